@@ -1,6 +1,9 @@
 // tallage: reads point 0 and N more points, fills a table of their rounded distances, and writes
 // the sum over row 0 and column 0 of that table and a listing of that row and column. Its window
-// then stays open until the user closes it.
+// then stays open until the user closes it, showing the points and their distances from point 0.
+#include <algorithm>
+#include <vector>
+
 #include "runtime.hpp"
 
 using namespace rt;
@@ -11,6 +14,8 @@ class Form1 : public Form {
     Table16 x{"x", 100};
     Table16 y{"y", 100};
     Table16 d{"d", 4999, 4999};
+    // What the window shows once Load has returned: the count of points read, and the sum.
+    Value count, sum;
 
     void Load() override {
         Value N, x0, y0, i, j, s;
@@ -51,6 +56,39 @@ class Form1 : public Form {
             print_line(2, "0", " ", d.get(Integer(0), i));
             print_line(2, "0", " ", d.get(i, Integer(0)));
         }
+        count = N;
+        sum = s;
+    }
+
+    // Form1 shows what was computed: every point read, point 0 apart, a line from point 0 to each
+    // other point with their distance (the row the result lists), and what the result holds.
+    void Paint(Canvas& form) override {
+        Value i;
+        double left = x.get(Integer(0)), right = left, bottom = y.get(Integer(0)), top = bottom;
+        for (CountedLoop points(i, Integer(1), count); points.running(); points.next()) {
+            left = std::min<double>(left, x.get(i)), right = std::max<double>(right, x.get(i));
+            bottom = std::min<double>(bottom, y.get(i)), top = std::max<double>(top, y.get(i));
+        }
+        form.scale(left, top, right, bottom);  // y grows upwards, as on paper
+        for (CountedLoop points(i, Integer(1), count); points.running(); points.next()) {
+            form.line(x.get(Integer(0)), y.get(Integer(0)), x.get(i), y.get(i));
+            form.label((x.get(Integer(0)) + x.get(i)) / 2.0, (y.get(Integer(0)) + y.get(i)) / 2.0,
+                       to_text(Integer(d.get(Integer(0), i))));
+        }
+        for (CountedLoop points(i, Integer(0), count); points.running(); points.next())
+            form.dot(x.get(i), y.get(i), equal(i, Integer(0)));
+        form.note(words({Msg::ResultSummary, {"tallage.sol", grouped(9999), to_text(sum)}}));
+    }
+
+    // A screen reader hears the same: the points read, their distances from point 0, the sum.
+    std::string Description() override {
+        Value i, points = Integer(0);
+        std::vector<Message> distances;
+        for (CountedLoop each(i, Integer(0), count); each.running(); each.next()) {
+            points = add(points, Integer(1));
+            if (!equal(i, Integer(0))) distances.push_back(to_text(Integer(d.get(Integer(0), i))));
+        }
+        return words({Msg::ResultDescription, {to_text(points), {Msg::List, distances}, to_text(sum), "tallage.sol"}});
     }
 };
 
