@@ -209,7 +209,10 @@ void fail_from_current_exception() noexcept {
         missing = Msg::BoxNotShown;
         prompt_shown = nullptr;  // the report is said already
         ending_status = number;
-        if (started_from_desktop()) display()->message_box(program_name, report.c_str(), BoxLook::error, number);
+        if (started_from_desktop()) {
+            std::string text = words({Msg::BoxReport, {numeral(number), error}});  // a dialog's own sentence
+            display()->message_box(program_name, text.c_str(), BoxLook::error, number);
+        }
     } catch (...) {
         abandon_all();
     }

@@ -10,10 +10,39 @@
 
 // Marks a sentence for the translations' template (xgettext --keyword=N_); it stays as it is here.
 #define N_(text) text
+// Marks a sentence with a count, in the singular and the plural (xgettext --keyword=NP_:1,2).
+#define NP_(one, many) one, many
 
 namespace rt {
 
 namespace {
+
+// A sentence with a count: its English for one and for more (or none), and the placeholder of the
+// part that counts, whose number chooses the form in every language.
+struct Counted {
+    const char *one = nullptr, *many = nullptr, *count = nullptr;
+};
+Counted counted(Msg id) {
+    switch (id) {
+        case Msg::MissingWithLookAlikes:
+            return {NP_("{file} is missing, and {count} file differs from it only in case: {files}",
+                        "{file} is missing, and {count} files differ from it only in case: {files}"),
+                    "count"};
+        case Msg::TooManyLinks:
+            return {NP_("{file} leads through more than {count} link", "{file} leads through more than {count} links"),
+                    "count"};
+        case Msg::TableTooLarge:
+            return {NP_("the table {table} of {count} entry does not fit in memory",
+                        "the table {table} of {count} entries does not fit in memory"),
+                    "count"};
+        // TRANSLATORS: the line at the top of tallage's window, a sentence of its own: "Wrote 9,999 lines
+        // to tallage.sol; the sum is 30,000." (both numbers grouped as the language groups them)
+        case Msg::ResultSummary:
+            return {NP_("Wrote {lines} line to {file}; the sum is {sum}.", "Wrote {lines} lines to {file}; the sum is {sum}."),
+                    "lines"};
+        default: return {};
+    }
+}
 
 // Each message's sentence, in English. A placeholder {name} stands for a part; the parts are given
 // in the order their placeholders first appear here.
@@ -29,6 +58,9 @@ const char* english(Msg id) {
         // TRANSLATORS: the report of an error that ends the program; {error} is its name, with what it
         // concerns after a colon ("Overflow: ...")
         case Msg::Report: return N_("run-time error {number}: {error}");
+        // TRANSLATORS: the same report as the text of the error box, titled with the program's name: a
+        // sentence of its own, starting as a sentence in a dialog does
+        case Msg::BoxReport: return N_("Run-time error {number}: {error}");
         case Msg::ErrorWithDetail: return N_("{error}: {detail}");
 
 #define TRIO_ERROR_ENGLISH(name, number, english) \
@@ -94,7 +126,9 @@ const char* english(Msg id) {
         // TRANSLATORS: the temporary file a result is written to before it takes the result's name
         case Msg::ItsTemporary: return N_("its temporary {temporary}");
         case Msg::MissingWithLookAlikes:
-            return N_("{file} is missing, and {count} files differ from it only in case: {files}");
+        case Msg::TooManyLinks:
+        case Msg::TableTooLarge:
+        case Msg::ResultSummary: return counted(id).many;
         case Msg::IsDirectory: return N_("{file} is a directory");
         case Msg::LeadsToDirectory: return N_("{name} leads to {path}, which is a directory");
         case Msg::NotRegular: return N_("{file} is not a regular file");
@@ -107,7 +141,6 @@ const char* english(Msg id) {
             return N_(
                 "{name} leads to {path}, which is a link of another user in a directory others can write; not "
                 "followed");
-        case Msg::TooManyLinks: return N_("{file} leads through more than {count} links");
         // TRANSLATORS: {owner} is a user's name, or "user 1001" (the next message)
         case Msg::StrangersInput: return N_("{file} belongs to {owner}, in a directory others can write; not read");
         case Msg::UserNumber: return N_("user {uid}");
@@ -149,7 +182,6 @@ const char* english(Msg id) {
         case Msg::IndexOutside: return N_("index {index} of {table} is outside 0 to {last}");
         case Msg::FirstIndexOutside: return N_("first index {index} of {table} is outside 0 to {last}");
         case Msg::SecondIndexOutside: return N_("second index {index} of {table} is outside 0 to {last}");
-        case Msg::TableTooLarge: return N_("the table {table} of {count} entries does not fit in memory");
         case Msg::TableBlockTooLarge: return N_("the table {table} does not fit in memory");
 
         case Msg::AccessibilityBusSilent:
@@ -172,8 +204,6 @@ const char* english(Msg id) {
         case Msg::DisplayTooSlow: return N_("the display {display} did not finish answering within a minute");
         case Msg::NoWindowSystem: return N_("the window system ({library}) cannot be loaded");
         case Msg::NoWindowHere: return N_("no window can be made here");
-        // TRANSLATORS: the line at the top of tallage's window: "tallage.sol: 9,999 lines, sum 56"
-        case Msg::ResultSummary: return N_("{file}: {lines} lines, sum {sum}");
         // TRANSLATORS: what a screen reader says of tallage's window after its caption:
         // "points read: 4; distances from point 0: 5, 10, 13; sum 56; tallage.sol written"
         case Msg::ResultDescription:
@@ -213,20 +243,24 @@ std::vector<std::string_view> placeholders(std::string_view text) {
 }
 
 // The catalog's translations, as the system has them (set_translation).
-std::atomic<const char* (*)(const char*)> translate{nullptr};
+std::atomic<Translation> translate{nullptr};
 
-// The sentence as it is shown: in the user's language, where its translation is whole, shows as
-// it reads and has the English sentence's placeholders, each as often (a catalog can drop no part
-// of a report, its error's number and name among them, nor add one); else in English. A line of
-// the program's keeps its English frame in every language, as scripts and people find a program's
-// lines by its name and a colon.
-const char* sentence(Msg id) {
+// The sentence as it is shown, in its form for a count of n where it has a count: in the user's
+// language, where its translation is whole, shows as it reads and has the English sentence's
+// placeholders, each as often (a catalog can drop no part of a report, its error's number and name
+// among them, nor add one); else in English. A line of the program's keeps its English frame in
+// every language, as scripts and people find a program's lines by its name and a colon.
+const char* sentence(Msg id, unsigned long n = 0) {
     const char* source = english(id);
     if (id == Msg::Line || !*source) return source;
+    Counted c = counted(id);
+    const char* own = c.one && n == 1 ? c.one : source;  // English's own form: one, or more or none
     auto lookup = translate.load();
-    const char* translated = lookup ? lookup(source) : source;
-    if (!translated || translated == source || is_blank(translated) || !shows_as_it_reads(translated)) return source;
-    return placeholders(translated) == placeholders(source) ? translated : source;
+    const char* translated = lookup ? lookup(c.one ? c.one : source, c.many, n) : own;
+    if (!translated || translated == source || translated == c.one || is_blank(translated) ||
+        !shows_as_it_reads(translated))
+        return own;
+    return placeholders(translated) == placeholders(source) ? translated : own;
 }
 
 // Which part a placeholder stands for: the place of its name among the English sentence's
@@ -273,7 +307,11 @@ Message name(std::string text) {
     return m;
 }
 
-Message numeral(long long n) { return Message(std::to_string(n)); }
+Message numeral(long long n) {
+    Message m(std::to_string(n));
+    m.number_ = n;
+    return m;
+}
 
 Message grouped(long long n) {
     std::string digits = std::to_string(n < 0 ? -n : n), shown;
@@ -281,7 +319,9 @@ Message grouped(long long n) {
         if (i > 0 && (digits.size() - i) % 3 == 0) shown += sentence(Msg::ThousandsSeparator);
         shown += digits[i];
     }
-    return Message((n < 0 ? "-" : "") + shown);
+    Message m((n < 0 ? "-" : "") + shown);
+    m.number_ = n;
+    return m;
 }
 
 std::string words(const Message& message) {
@@ -298,8 +338,15 @@ std::string words(const Message& message) {
     std::string out;
     const auto& parts = message.parts();
     const char* source = english(message.id());
+    // The count that chooses the sentence's form: its counting part's number (none counts as 0).
+    const char* counter = counted(message.id()).count;
+    int at = counter ? part_index(source, counter) : -1;
+    long long count = at >= 0 && static_cast<std::size_t>(at) < parts.size() ? parts[at].number() : 0;
+    // Past a million, the same last digits and still many: the form any language gives it, in the
+    // range of a count of every platform's.
+    if (count > 1000000) count = count % 1000000 + 1000000;
     fill(
-        sentence(message.id()), source, [&](std::string_view text) { out += text; },
+        sentence(message.id(), count > 0 ? static_cast<unsigned long>(count) : 0), source, [&](std::string_view text) { out += text; },
         [&](std::string_view placeholder) {
             auto i = static_cast<std::size_t>(part_index(source, placeholder));
             if (i < parts.size()) out += words(parts[i]);
@@ -307,7 +354,7 @@ std::string words(const Message& message) {
     return out;
 }
 
-void set_translation(const char* (*lookup)(const char* english)) { translate = lookup; }
+void set_translation(Translation lookup) { translate = lookup; }
 
 void prepare_stop_words() {
     prepared[static_cast<std::size_t>(Msg::Line)] = sentence(Msg::Line);

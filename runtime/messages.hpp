@@ -25,6 +25,7 @@ enum class Msg : unsigned short {
     // A line of the program's, and a run-time error's report.
     Line,
     Report,
+    BoxReport,
     ErrorWithDetail,
 
 // The run-time errors' names (error_list.hpp), and the name of a number that has none there.
@@ -171,12 +172,18 @@ class Message {
     Msg id() const { return id_; }
     const std::vector<Message>& parts() const { return parts_; }
     const std::string& text() const { return text_; }
+    // The number a numeral stands for, which chooses the plural form of a sentence it counts in; -1
+    // for any other part.
+    long long number() const { return number_; }
 
   private:
     friend Message name(std::string text);
+    friend Message numeral(long long n);
+    friend Message grouped(long long n);
     Msg id_ = Msg::Text;
     std::vector<Message> parts_;
     std::string text_;
+    long long number_ = -1;
 };
 
 // Text from outside (a file's name or path, a field's text) as a part: shown escaped.
@@ -189,9 +196,13 @@ Message grouped(long long n);
 // The message in words, each placeholder filled: the one place where a message is worded.
 std::string words(const Message& message);
 
-// The catalog's sentences in the user's language: lookup(english) gives a sentence's translation,
-// or the English one given where there is none. Until it is set, every sentence is in English.
-void set_translation(const char* (*lookup)(const char* english));
+// The catalog's sentences in the user's language: lookup(english, plural, n) gives a sentence's
+// translation, or the English one given where there is none. A sentence with a count has its
+// English plural in plural (null for one without), and n is the count: the translation is the
+// language's form for n, as its catalog's plural forms choose. Until it is set, every sentence is
+// in English.
+using Translation = const char* (*)(const char* english, const char* plural, unsigned long n);
+void set_translation(Translation lookup);
 
 // For the lines a stop leaves, where allocating is not allowed (in a signal handler): the sentences
 // made ready beforehand, then filled into a buffer of the caller's, each part by its placeholder's

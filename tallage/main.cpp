@@ -14,8 +14,8 @@ class Form1 : public Form {
     Table16 x{"x", 100};
     Table16 y{"y", 100};
     Table16 d{"d", 4999, 4999};
-    // What the window shows once Load has returned: the count of points read, and the sum.
-    Value count, sum;
+    // What the window shows once Load has returned: the number of the last point read, and the sum.
+    Value last, sum;
 
     void Load() override {
         Value N, x0, y0, i, j, s;
@@ -56,7 +56,7 @@ class Form1 : public Form {
             print_line(2, "0", " ", d.get(Integer(0), i));
             print_line(2, "0", " ", d.get(i, Integer(0)));
         }
-        count = N;
+        last = less_than(N, Integer(0)) ? Integer(0) : N;  // point 0 is read whatever N is
         sum = s;
     }
 
@@ -65,26 +65,26 @@ class Form1 : public Form {
     void Paint(Canvas& form) override {
         Value i;
         double left = x.get(Integer(0)), right = left, bottom = y.get(Integer(0)), top = bottom;
-        for (CountedLoop points(i, Integer(1), count); points.running(); points.next()) {
+        for (CountedLoop points(i, Integer(1), last); points.running(); points.next()) {
             left = std::min<double>(left, x.get(i)), right = std::max<double>(right, x.get(i));
             bottom = std::min<double>(bottom, y.get(i)), top = std::max<double>(top, y.get(i));
         }
         form.scale(left, top, right, bottom);  // y grows upwards, as on paper
-        for (CountedLoop points(i, Integer(1), count); points.running(); points.next()) {
+        for (CountedLoop points(i, Integer(1), last); points.running(); points.next()) {
             form.line(x.get(Integer(0)), y.get(Integer(0)), x.get(i), y.get(i));
             form.label((x.get(Integer(0)) + 2.0 * x.get(i)) / 3.0, (y.get(Integer(0)) + 2.0 * y.get(i)) / 3.0,
                        to_text(Integer(d.get(Integer(0), i))));  // toward the point, away from point 0
         }
-        for (CountedLoop points(i, Integer(0), count); points.running(); points.next())
+        for (CountedLoop points(i, Integer(0), last); points.running(); points.next())
             form.dot(x.get(i), y.get(i), equal(i, Integer(0)));
-        form.note(words({Msg::ResultSummary, {"tallage.sol", grouped(9999), to_text(sum)}}));
+        form.note(words({Msg::ResultSummary, {grouped(9999), "tallage.sol", grouped(to_32bit(sum))}}));
     }
 
     // A screen reader hears the same: the points read, their distances from point 0, the sum.
     std::string Description() override {
         Value i, points = Integer(0);
         std::vector<Message> distances;
-        for (CountedLoop each(i, Integer(0), count); each.running(); each.next()) {
+        for (CountedLoop each(i, Integer(0), last); each.running(); each.next()) {
             points = add(points, Integer(1));
             if (!equal(i, Integer(0))) distances.push_back(to_text(Integer(d.get(Integer(0), i))));
         }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "errors.hpp"
+#include "plural_forms.hpp"
 
 using namespace rt;
 
@@ -52,6 +53,10 @@ const Worded sentences[] = {
     {{Msg::NotWritable, {"photo.sol"}}, "photo.sol is not writable"},
     {{Msg::MissingWithLookAlikes, {"PHOTO.DAT", numeral(2), {Msg::List, {"PHOTO.DAt", "photo.dat"}}}},
      "PHOTO.DAT is missing, and 2 files differ from it only in case: PHOTO.DAt, photo.dat"},
+    {{Msg::TableTooLarge, {"d", numeral(1)}}, "the table d of 1 entry does not fit in memory"},
+    {{Msg::ResultSummary, {grouped(9999), "tallage.sol", grouped(-30000)}},
+     "Wrote 9,999 lines to tallage.sol; the sum is -30,000."},
+    {{Msg::BoxReport, {numeral(53), error_name(53)}}, "Run-time error 53: File not found"},
     {{Msg::StrangersInput, {"PHOTO.DAT", {Msg::UserNumber, {numeral(1001)}}}},
      "PHOTO.DAT belongs to user 1001, in a directory others can write; not read"},
     {{Msg::AppendOnlyDirectory, {"photo.sol"}},
@@ -107,7 +112,9 @@ TEST(Catalog, TakesATranslationOnlyWithItsParts) {
          "run-time error 53: File not found: opening PHOTO.DAT: gone"},
     };
     static const char *english = nullptr, *translated = nullptr;
-    set_translation([](const char* sentence) { return std::string_view(sentence) == english ? translated : sentence; });
+    set_translation([](const char* sentence, const char*, unsigned long) {
+        return std::string_view(sentence) == english ? translated : sentence;
+    });
     for (const auto& row : rows) {
         english = row.english, translated = row.translated;
         Message report{Msg::Report,
@@ -115,6 +122,28 @@ TEST(Catalog, TakesATranslationOnlyWithItsParts) {
         EXPECT_EQ(words(report), row.shown) << row.translated;
     }
     set_translation(nullptr);
+}
+
+// A sentence with a count takes the form its count chooses, as each catalog's plural forms say (on
+// Windows as on Linux), and a form is taken only with every part of the English.
+TEST(Catalog, TakesThePluralFormOfItsCount) {
+    struct {
+        const char* language;
+        unsigned long n, form;
+    } forms[] = {{"ru", 1, 0},  {"ru", 21, 0}, {"ru", 11, 2}, {"ru", 3, 1},    {"ru", 24, 1}, {"ru", 112, 2},
+                 {"ru", 0, 2},  {"fr", 0, 0},  {"fr", 2, 1},  {"pt_BR", 1, 0}, {"de", 0, 1},  {"de", 1, 0},
+                 {"ja", 5, 0},  {"zh_CN", 1, 0}, {"xx", 2, 0}};
+    for (const auto& f : forms) EXPECT_EQ(plural_form(f.language, f.n), f.form) << f.language << " " << f.n;
+    set_translation([](const char* one, const char* many, unsigned long n) {
+        static const char* ru[] = {"{file}: более {count} ссылки", "{file}: более {count} ссылок", "{file}: более"};
+        return many ? ru[plural_form("ru", n)] : one;
+    });
+    EXPECT_EQ(words({Msg::TooManyLinks, {"a", numeral(21)}}), "a: более 21 ссылки");
+    EXPECT_EQ(words({Msg::TooManyLinks, {"a", numeral(3)}}), "a: более 3 ссылок");
+    EXPECT_EQ(words({Msg::TooManyLinks, {"a", numeral(1000005)}}), "a leads through more than 1000005 links");
+    EXPECT_EQ(words({Msg::TooManyLinks, {"a", numeral(1)}}), "a: более 1 ссылки");
+    set_translation(nullptr);
+    EXPECT_EQ(words({Msg::TooManyLinks, {"a", numeral(1)}}), "a leads through more than 1 link");
 }
 
 }  // namespace

@@ -57,8 +57,9 @@ extern const std::string_view line_end;
 // gettext reads it (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), on Windows the user's UI language.
 // Numbers, results and fields keep their fixed rules, whatever the language.
 void choose_language();
-// A sentence of the catalog in that language; the English one given, where there is none.
-const char* translation(const char* english);
+// A sentence of the catalog in that language, in its form for a count of n where it has an English
+// plural; the English given, in its form for n, where there is none.
+const char* translation(const char* english, const char* plural, unsigned long n);
 
 // ---- Stops (stops.cpp): on POSIX SIGINT, SIGTERM, SIGHUP and every other signal that would end
 // the process; on Windows Ctrl+C, Ctrl+Break and the console's closing

@@ -109,6 +109,9 @@ void choose_language() {
     ::setenv("LANGUAGE", language.empty() ? "C" : language.c_str(), 1);
 }
 
-const char* translation(const char* english) { return translating ? ::dgettext(domain, english) : english; }
+const char* translation(const char* english, const char* plural, unsigned long n) {
+    if (!plural) return translating ? ::dgettext(domain, english) : english;
+    return translating ? ::dngettext(domain, english, plural, n) : n == 1 ? english : plural;
+}
 
 }  // namespace rt::os
