@@ -38,7 +38,8 @@ Counted counted(Msg id) {
         // TRANSLATORS: the line at the top of tallage's window, a sentence of its own: "Wrote 9,999 lines
         // to tallage.sol; the sum is 30,000." (both numbers grouped as the language groups them)
         case Msg::ResultSummary:
-            return {NP_("Wrote {lines} line to {file}; the sum is {sum}.", "Wrote {lines} lines to {file}; the sum is {sum}."),
+            return {NP_("Wrote {lines} line to {file}; the sum is {sum}.",
+                        "Wrote {lines} lines to {file}; the sum is {sum}."),
                     "lines"};
         default: return {};
     }
@@ -242,6 +243,14 @@ std::vector<std::string_view> placeholders(std::string_view text) {
     return names;
 }
 
+// Whether text is one of the marks languages put between groups of digits: a comma, a full stop, an
+// apostrophe, a space (no-break, narrow or thin too).
+bool separates_digits(std::string_view text) {
+    for (std::string_view mark : {",", ".", "'", "\u2019", " ", "\u00a0", "\u202f", "\u2009"})
+        if (text == mark) return true;
+    return false;
+}
+
 // The catalog's translations, as the system has them (set_translation).
 std::atomic<Translation> translate{nullptr};
 
@@ -257,9 +266,11 @@ const char* sentence(Msg id, unsigned long n = 0) {
     const char* own = c.one && n == 1 ? c.one : source;  // English's own form: one, or more or none
     auto lookup = translate.load();
     const char* translated = lookup ? lookup(c.one ? c.one : source, c.many, n) : own;
-    if (!translated || translated == source || translated == c.one || is_blank(translated) ||
-        !shows_as_it_reads(translated))
-        return own;
+    if (!translated || translated == source || translated == c.one || !shows_as_it_reads(translated)) return own;
+    // Between digits, a separator of the language's and nothing else (a digit there would change
+    // the number); elsewhere, never spaces alone.
+    if (id == Msg::ThousandsSeparator) return separates_digits(translated) ? translated : own;
+    if (is_blank(translated)) return own;
     return placeholders(translated) == placeholders(source) ? translated : own;
 }
 
@@ -346,7 +357,8 @@ std::string words(const Message& message) {
     // range of a count of every platform's.
     if (count > 1000000) count = count % 1000000 + 1000000;
     fill(
-        sentence(message.id(), count > 0 ? static_cast<unsigned long>(count) : 0), source, [&](std::string_view text) { out += text; },
+        sentence(message.id(), count > 0 ? static_cast<unsigned long>(count) : 0), source,
+        [&](std::string_view text) { out += text; },
         [&](std::string_view placeholder) {
             auto i = static_cast<std::size_t>(part_index(source, placeholder));
             if (i < parts.size()) out += words(parts[i]);

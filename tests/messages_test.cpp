@@ -121,6 +121,13 @@ TEST(Catalog, TakesATranslationOnlyWithItsParts) {
                        {numeral(53), {Msg::ErrorWithDetail, {error_name(53), {Msg::Opening, {"PHOTO.DAT", "gone"}}}}}};
         EXPECT_EQ(words(report), row.shown) << row.translated;
     }
+    // The separator of thousands, a space alone in some languages, is taken where it is one of the
+    // marks languages group digits with, and no digit.
+    english = ",";
+    for (auto [separator, shown] : {std::pair{"\u202f", "9\u202f999"}, {".", "9.999"}, {"0", "9,999"}, {"", "9,999"}}) {
+        translated = separator;
+        EXPECT_EQ(words(grouped(9999)), shown) << separator;
+    }
     set_translation(nullptr);
 }
 
@@ -130,9 +137,9 @@ TEST(Catalog, TakesThePluralFormOfItsCount) {
     struct {
         const char* language;
         unsigned long n, form;
-    } forms[] = {{"ru", 1, 0},  {"ru", 21, 0}, {"ru", 11, 2}, {"ru", 3, 1},    {"ru", 24, 1}, {"ru", 112, 2},
-                 {"ru", 0, 2},  {"fr", 0, 0},  {"fr", 2, 1},  {"pt_BR", 1, 0}, {"de", 0, 1},  {"de", 1, 0},
-                 {"ja", 5, 0},  {"zh_CN", 1, 0}, {"xx", 2, 0}};
+    } forms[] = {{"ru", 1, 0},   {"ru", 21, 0}, {"ru", 11, 2}, {"ru", 3, 1},    {"ru", 24, 1},
+                 {"ru", 112, 2}, {"ru", 0, 2},  {"fr", 0, 0},  {"fr", 2, 1},    {"pt_BR", 1, 0},
+                 {"de", 0, 1},   {"de", 1, 0},  {"ja", 5, 0},  {"zh_CN", 1, 0}, {"xx", 2, 0}};
     for (const auto& f : forms) EXPECT_EQ(plural_form(f.language, f.n), f.form) << f.language << " " << f.n;
     set_translation([](const char* one, const char* many, unsigned long n) {
         static const char* ru[] = {"{file}: более {count} ссылки", "{file}: более {count} ссылок", "{file}: более"};
