@@ -144,8 +144,8 @@ class ModuleCanvas : public Canvas {
     }
     void line(double x1, double y1, double x2, double y2) override { ops_.line(ops_.window, x1, y1, x2, y2); }
     void dot(double x, double y, bool apart) override { ops_.dot(ops_.window, x, y, apart); }
-    void label(double x, double y, std::string_view text) override {
-        ops_.label(ops_.window, x, y, std::string(text).c_str());
+    void label(double x1, double y1, double x2, double y2, std::string_view text) override {
+        ops_.label(ops_.window, x1, y1, x2, y2, std::string(text).c_str());
     }
     void note(std::string_view text) override { ops_.note(ops_.window, std::string(text).c_str()); }
 

@@ -19,8 +19,8 @@ class Canvas {
     virtual void line(double x1, double y1, double x2, double y2) = 0;
     // A small circle at x, y: filled where it stands apart from the others.
     virtual void dot(double x, double y, bool apart) = 0;
-    // A short text beside x, y.
-    virtual void label(double x, double y, std::string_view text) = 0;
+    // A short text for the line from x1, y1 to x2, y2, beside its middle (a distance, a name).
+    virtual void label(double x1, double y1, double x2, double y2, std::string_view text) = 0;
     // One line of text along the top of the client area.
     virtual void note(std::string_view text) = 0;
 };

@@ -159,6 +159,93 @@ TEST(Window, ShowsForm1AtItsPlaceAndClosesOnTheWindowManagersRequest) {
     if (!test::windows()) scaled(96);
 }
 
+// Form1 draws every point read, point 0 too where N is below 0, and each distance beside its
+// line's middle, clear of every dot: here where the lines overlap, so that a label two-thirds along
+// one line would sit on another's point. At 96 dpi the drawing is 264 by 138 pixels at 24, 44.
+TEST(Window, DrawsEveryPointAndEachDistanceBesideItsLine) {
+    struct Spot {
+        double x, y;
+        bool apart;
+    };
+    struct {
+        const char* input;
+        std::vector<Spot> dots;                          // in the window's pixels
+        std::vector<std::pair<double, double>> middles;  // of the lines, where labels stand beside
+        const char* described;
+    } rows[] = {
+        {"-1\n5,5\n", {{156, 113, true}}, {}, "|points read: 1;"},
+        {"3\n0,-100\n0,0\n0,100\n0,50\n",
+         {{156, 182, true}, {156, 113, false}, {156, 44, false}, {156, 78.5, false}},
+         {{156, 147.5}, {156, 113}, {156, 130.25}},
+         "|points read: 4; distances from point 0: 100, 200, 150;"},
+    };
+    auto text = [](unsigned long c) { return std::max({c >> 16 & 255, c >> 8 & 255, c & 255}) < 0x60; };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.input);
+        test::TempDir dir;
+        dir.write("tallage.dat", row.input);
+        Running tallage(test::bin("tallage"), dir, {}, x->display(),
+                        bus ? bus->environment() : std::vector<std::string>{});
+        unsigned long w = x->wait_for_window("^Form1$");
+        ASSERT_NE(w, 0u);
+        Picture drawn(w, 312, 206);
+        ASSERT_FALSE(drawn.pixels.empty()) << "Form1 is not drawn";
+        for (const Spot& dot : row.dots) {
+            for (double dx : {-2.0, 0.0, 2.0})
+                EXPECT_TRUE(dot.apart ? reddish(drawn.at(dot.x + dx, dot.y)) : bluish(drawn.at(dot.x + dx, dot.y)))
+                    << dot.x + dx << "," << dot.y << " " << std::hex << drawn.at(dot.x + dx, dot.y);
+            for (double dx = -8; dx <= 8; ++dx)  // no label on it or against it
+                for (double dy = -8; dy <= 8; ++dy)
+                    EXPECT_FALSE(text(drawn.at(dot.x + dx, dot.y + dy))) << dot.x + dx << "," << dot.y + dy;
+        }
+        for (auto [mx, my] : row.middles) {
+            int beside = 0;  // text just off the line, level with its middle
+            for (double dx = 3; dx <= 40; ++dx)
+                for (double dy = -14; dy <= 14; ++dy)
+                    beside += text(drawn.at(mx + dx, my + dy)) + text(drawn.at(mx - dx, my + dy));
+            EXPECT_GT(beside, 10) << mx << "," << my;
+        }
+        if (bus) {
+            EXPECT_NE(bus->read("tallage").find(row.described), std::string::npos);
+        }
+        x->request_close(w);
+        EXPECT_EQ(tallage.finish().status, 0);
+    }
+}
+
+// On a small screen at scale 2 (800 by 600 pixels: 400 by 300 logical), Form1 and the report of a
+// long path stay wholly on it, the box's OK button with them.
+TEST(SmallScreen, HoldsForm1AndABoxWithALongPath) {
+    if (test::windows()) GTEST_SKIP() << "the desktop's scale on Linux";
+    test::XServer small(false, false, "800x600x24");
+    ASSERT_FALSE(small.display().empty());
+    test::TempDir dir;
+    dir.write("tallage.dat", "1,0,0,30,40");
+    dir.write("PHOTO.DAT", "7,2.54,2.54,1000");
+    std::string path = dir.path();
+    for (int i = 0; i < 14; ++i) path += "/" + std::string(245, 'a');  // 3,500 characters and more
+    std::filesystem::create_directories(path);
+    ASSERT_EQ(::symlink(path.c_str(), (dir / "photo.sol").c_str()), 0);
+    for (const char* program : {"tallage", "photo"}) {
+        SCOPED_TRACE(program);
+        Running run(test::bin(program), dir, {}, small.display(), {"GDK_SCALE=2"});
+        unsigned long w = small.wait_for_window(program == std::string("photo") ? "^photo$" : "^Form1$");
+        ASSERT_NE(w, 0u);
+        std::string info = small.shell("xwininfo -id " + std::to_string(w));
+        int left = number_after(info, "Absolute upper-left X"), top = number_after(info, "Absolute upper-left Y");
+        EXPECT_TRUE(left >= 0 && top >= 0 && left + number_after(info, "Width") <= 800 &&
+                    top + number_after(info, "Height") <= 600)
+            << info;
+        if (program == std::string("photo")) {
+            small.shell("xdotool windowfocus --sync " + std::to_string(w) + " key Return");
+        } else {
+            small.request_close(w);
+        }
+        test::RunResult r = run.finish();
+        EXPECT_EQ(r.status, program == std::string("photo") ? 75 : 0) << r.err;
+    }
+}
+
 // The box's text and button follow the desktop's scale: at 2, the box is about twice as wide and
 // as high (its text's metrics round apart a little), never four times (the scale taken twice).
 TEST(Box, FollowsTheDesktopsScale) {
@@ -197,12 +284,12 @@ TEST(Window, CanBeResized) {
     EXPECT_EQ(probe.finish().status, 0);
 }
 
-// Each way of dismissing the box returns to the program, which then ends: Tab keeps the focus on
-// the one button, which space presses.
+// Each way of dismissing the box returns to the program, which then ends: Tab goes to the message
+// and back to the one button, which space presses.
 TEST(Box, IsDismissedByEnterEscapeClickAndClose) {
-    const char* ways[] = {"Return", "Escape", "click", "close", "Tab space"};
+    const char* ways[] = {"Return", "Escape", "click", "close", "Tab Tab space"};
     for (std::string way : ways) {
-        if (way == "Tab space" && test::windows()) continue;
+        if (way == "Tab Tab space" && test::windows()) continue;
         test::TempDir dir;
         Running probe(test::bin("form_probe"), dir, {"box"});
         unsigned long w = x->wait_for_window("^form_probe$");  // titled with the program's name
@@ -354,10 +441,14 @@ TEST(Box, ComputerWaitsForOkWithItsResultComplete) {
         EXPECT_EQ(dir.read("computer.sol"), test::lines("2\n3\n4\n6\n12\n"));
         EXPECT_TRUE(opens_alone(dir, "computer.sol"));
         if (row.around == Around::screen_reader) {
-            std::string tree = bus->read("computer", true);
+            std::string tree = bus->read("computer");
             EXPECT_TRUE(has(tree, "1 alert|computer||")) << tree;  // named by its title, as any dialog
             EXPECT_TRUE(has(tree, "label|OK|OK|")) << tree;
             EXPECT_TRUE(has(tree, "push button|OK||focused")) << tree;
+            // Tab reaches the message, to be read again, as in a desktop's own dialogs.
+            server->shell("xdotool windowfocus --sync " + std::to_string(w) + " key Tab");
+            tree = bus->read("computer", true);
+            EXPECT_TRUE(has(tree, "label|OK|OK|focused")) << tree;
             EXPECT_TRUE(has(tree, "pressed")) << tree;
         } else {
             server->shell("xdotool windowfocus --sync " + std::to_string(w) + " key Return");

@@ -2,6 +2,8 @@
 // shown, so that a program that never shows anything never pays for the window libraries.
 #pragma once
 
+#include <vector>
+
 #include "messages.hpp"
 
 namespace rt {
@@ -16,7 +18,7 @@ struct DrawingOps {
     void (*scale)(void* window, double left, double top, double right, double bottom);
     void (*line)(void* window, double x1, double y1, double x2, double y2);
     void (*dot)(void* window, double x, double y, int apart);
-    void (*label)(void* window, double x, double y, const char* text);
+    void (*label)(void* window, double x1, double y1, double x2, double y2, const char* text);
     void (*note)(void* window, const char* text);
 };
 
@@ -26,14 +28,14 @@ constexpr double drawing_margin = 24, note_line = 20;
 
 // How the drawing looks, the same on every platform, in logical pixels and colours as 0xRRGGBB:
 // lines and text in greys, points in blue and point 0 apart, larger and in red, as stand apart to
-// every eye; a label just right of and below its point; the note at the top left, half a margin in,
-// no text passing the window's right edge by more than that.
+// every eye; a label a few pixels clear of its line and of anything else (place_label); the note at
+// the top left, half a margin in, no text passing the window's right edge by more than that.
 struct DrawingStyle {
     static constexpr int line_colour = 0x77767b, text_colour = 0x241f31;
     static constexpr double line_width = 1.5;
     static constexpr int dot_colour(bool apart) { return apart ? 0xc01c28 : 0x1c71d8; }
     static constexpr double dot_radius(bool apart) { return apart ? 6 : 4; }
-    static constexpr double label_right = 4, label_down = 2;
+    static constexpr double label_gap = 3;
     static constexpr double note_left = drawing_margin / 2, note_top = 4;
     static constexpr double text_room_right = drawing_margin / 2;
 };
@@ -66,6 +68,27 @@ struct DrawingScale {
         return area_top + area_height / 2 + (bottom < top ? -1 : 1) * (v - (top + bottom) / 2) * unit();
     }
 };
+
+// A drawing as its labels are placed among it, in the window's pixels: its lines, its dots (each
+// with the room it takes), the labels placed so far, and the client area.
+struct Segment {
+    double x1, y1, x2, y2;
+};
+struct Dot {
+    double x, y, r;
+};
+struct Rect {
+    double left, top, right, bottom;
+};
+struct Scene {
+    std::vector<Segment> lines;
+    std::vector<Dot> dots;
+    std::vector<Rect> labels;
+    Rect area;
+};
+// Where the label of line, width by height pixels, stands among the scene, gap pixels clear of
+// what it must not cover (labels.cpp, where its rule is).
+Rect place_label(const Segment& line, double width, double height, const Scene& scene, double gap);
 
 // What the module has the runtime say, where something the user asked for is missing: the
 // accessibility bus (the run goes on); or the display itself, which did not finish its start or
@@ -103,7 +126,7 @@ constexpr int twips_to_pixels(int twips, int dpi) {
 
 // The module file, and the function in it that hands out its entry points.
 inline constexpr const char* display_module_file = "trio-display.so";
-inline constexpr const char* display_module_entry = "trio_display_module_2";  // the number of this interface
+inline constexpr const char* display_module_entry = "trio_display_module_3";  // the number of this interface
 
 // The display, once probed: the module's entry points, or null where nothing can be shown (with
 // the reason in why).

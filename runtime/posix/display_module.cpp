@@ -10,10 +10,14 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "display.hpp"
 #include "display_buses.hpp"
@@ -211,6 +215,52 @@ gboolean on_shown(GtkWidget*, GdkEvent*, gpointer) {
     return FALSE;
 }
 
+// The work area (the monitor less the desktop's panels) of the monitor at x, y, or the nearest
+// one, in the desktop's logical pixels.
+GdkRectangle work_area_at(int x, int y) {
+    GdkRectangle area{0, 0, 640, 480};
+    if (GdkMonitor* monitor = gdk_display_get_monitor_at_point(gdk_display_get_default(), x, y))
+        gdk_monitor_get_workarea(monitor, &area);
+    return area;
+}
+
+// The box's message, wholly on the screen and within a reader's reach: as wide as the work area
+// allows, a long word (a path) broken where it must be, scrolled where it is taller than the work
+// area leaves it; and selectable, so that Tab reaches it and it can be read again, as a desktop's own
+// dialogs allow (the focus is still on OK when the box appears).
+void fit_message(GtkWidget* box) {
+    GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box));
+    GList* children = gtk_container_get_children(GTK_CONTAINER(area));
+    GtkWidget* label = children && GTK_IS_LABEL(children->data) ? GTK_WIDGET(children->data) : nullptr;
+    g_list_free(children);
+    if (!label) return;
+    GdkRectangle screen = work_area_at(0, 0);
+    PangoFontMetrics* metrics = pango_context_get_metrics(gtk_widget_get_pango_context(label), nullptr, nullptr);
+    int character = std::max(1, pango_font_metrics_get_approximate_char_width(metrics) / PANGO_SCALE);
+    pango_font_metrics_unref(metrics);
+    constexpr int beside = 160, around = 200;  // the icon, margins and frame beside it; title and buttons around
+    int most = std::max(10, (screen.width - beside) / character);
+    if (gtk_label_get_max_width_chars(GTK_LABEL(label)) < 0 || gtk_label_get_max_width_chars(GTK_LABEL(label)) > most)
+        gtk_label_set_max_width_chars(GTK_LABEL(label), most);
+    gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+    PangoAttrList* attributes = pango_attr_list_new();  // no hyphen added where a path breaks: it is none of its
+    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+    gtk_label_set_attributes(GTK_LABEL(label), attributes);
+    pango_attr_list_unref(attributes);
+    gtk_label_set_selectable(GTK_LABEL(label), TRUE);
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scrolled), TRUE);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scrolled), TRUE);
+    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scrolled), std::max(40, screen.height - around));
+    g_object_ref(label);
+    gtk_container_remove(GTK_CONTAINER(area), label);
+    gtk_container_add(GTK_CONTAINER(scrolled), label);
+    g_object_unref(label);
+    gtk_box_pack_start(GTK_BOX(area), scrolled, TRUE, TRUE, 0);
+    gtk_box_reorder_child(GTK_BOX(area), scrolled, 0);
+}
+
 int message_box(const char* title, const char* prompt, rt::BoxLook look, int status) {
     status_if_lost = status;
     display::until_shown();
@@ -233,6 +283,7 @@ int message_box(const char* title, const char* prompt, rt::BoxLook look, int sta
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(box), icon);
     G_GNUC_END_IGNORE_DEPRECATIONS
+    fit_message(box);
     g_signal_connect(box, "map-event", G_CALLBACK(on_shown), nullptr);
     display::wait_until_heard();
     gtk_widget_show_all(box);
@@ -250,11 +301,14 @@ gboolean on_close(GtkWidget*, GdkEvent*, gpointer) {
 }
 
 // The window's drawing, in the desktop's logical pixels (the toolkit draws them at its scale):
-// within a margin, below the line of the note; points and lines in colours that stand apart.
+// within a margin, below the line of the note; points and lines in colours that stand apart; the
+// labels last, placed where the rest of the drawing leaves them room.
 struct Drawing {
     GtkWidget* window;
     cairo_t* cr;
     rt::DrawingScale scale;
+    rt::Scene scene;
+    std::vector<std::pair<rt::Segment, std::string>> labels;
 };
 
 void set_colour(cairo_t* cr, int rgb) {
@@ -270,9 +324,11 @@ void draw_line(void* w, double x1, double y1, double x2, double y2) {
     auto& d = *static_cast<Drawing*>(w);
     set_colour(d.cr, rt::DrawingStyle::line_colour);
     cairo_set_line_width(d.cr, rt::DrawingStyle::line_width);
-    cairo_move_to(d.cr, d.scale.x(x1), d.scale.y(y1));
-    cairo_line_to(d.cr, d.scale.x(x2), d.scale.y(y2));
+    rt::Segment s{d.scale.x(x1), d.scale.y(y1), d.scale.x(x2), d.scale.y(y2)};
+    cairo_move_to(d.cr, s.x1, s.y1);
+    cairo_line_to(d.cr, s.x2, s.y2);
     cairo_stroke(d.cr);
+    d.scene.lines.push_back(s);
 }
 
 void draw_dot(void* w, double x, double y, int apart) {
@@ -280,6 +336,7 @@ void draw_dot(void* w, double x, double y, int apart) {
     set_colour(d.cr, rt::DrawingStyle::dot_colour(apart));
     cairo_arc(d.cr, d.scale.x(x), d.scale.y(y), rt::DrawingStyle::dot_radius(apart), 0, 2 * G_PI);
     cairo_fill(d.cr);
+    d.scene.dots.push_back({d.scale.x(x), d.scale.y(y), rt::DrawingStyle::dot_radius(apart)});
 }
 
 // Text at x, y, made smaller where it would pass the window's right edge (large text, a long
@@ -300,9 +357,25 @@ void show_text(Drawing& d, double x, double y, const char* text) {
     g_object_unref(layout);
 }
 
-void draw_label(void* w, double x, double y, const char* text) {
+void draw_label(void* w, double x1, double y1, double x2, double y2, const char* text) {
     auto& d = *static_cast<Drawing*>(w);
-    show_text(d, d.scale.x(x) + rt::DrawingStyle::label_right, d.scale.y(y) + rt::DrawingStyle::label_down, text);
+    d.labels.push_back({{d.scale.x(x1), d.scale.y(y1), d.scale.x(x2), d.scale.y(y2)}, text});
+}
+
+// The labels, once all else is drawn, each where place_label finds it room.
+void draw_labels(Drawing& d) {
+    for (const auto& [line, text] : d.labels) {
+        Utf8 shown(text.c_str());
+        PangoLayout* layout = gtk_widget_create_pango_layout(d.window, shown.text);
+        int width = 0, height = 0;
+        pango_layout_get_pixel_size(layout, &width, &height);
+        rt::Rect r = rt::place_label(line, width, height, d.scene, rt::DrawingStyle::label_gap);
+        d.scene.labels.push_back(r);
+        set_colour(d.cr, rt::DrawingStyle::text_colour);
+        cairo_move_to(d.cr, r.left, r.top);
+        pango_cairo_show_layout(d.cr, layout);
+        g_object_unref(layout);
+    }
 }
 
 void draw_note(void* w, const char* text) {
@@ -317,11 +390,17 @@ struct Painter {
 };
 
 gboolean on_draw(GtkWidget* window, cairo_t* cr, gpointer painter) {
-    Drawing d{window, cr, {}};
-    d.scale.fill(gtk_widget_get_allocated_width(window), gtk_widget_get_allocated_height(window), 1);
+    double width = gtk_widget_get_allocated_width(window), height = gtk_widget_get_allocated_height(window);
+    Drawing d{window, cr, {}, {}, {}};
+    d.scale.fill(width, height, 1);
+    d.scene.area = {0, rt::drawing_margin, width, height};  // below the note
     rt::DrawingOps ops{&d, draw_scale, draw_line, draw_dot, draw_label, draw_note};
     auto* p = static_cast<const Painter*>(painter);
     p->paint(p->form, &ops);
+    try {
+        draw_labels(d);
+    } catch (...) {  // no memory for a label: the drawing is left as far as it got
+    }
     return FALSE;
 }
 
@@ -345,9 +424,15 @@ int show_window(const char* caption, int x, int y, int w, int h, const char* des
     atk_object_set_description(gtk_widget_get_accessible(window), description_text.text);
     // The place is the client area's, not the frame's a window manager adds around it.
     gtk_window_set_gravity(GTK_WINDOW(window), GDK_GRAVITY_STATIC);
-    gtk_window_move(GTK_WINDOW(window), rt::twips_to_pixels(x, logical_dpi), rt::twips_to_pixels(y, logical_dpi));
-    gtk_window_set_default_size(GTK_WINDOW(window), rt::twips_to_pixels(w, logical_dpi),
-                                rt::twips_to_pixels(h, logical_dpi));
+    // Wholly on the work area of the monitor it opens on, where that can hold it (a small screen,
+    // a large scale): moved just enough; else its top-left corner on it.
+    int left = rt::twips_to_pixels(x, logical_dpi), top = rt::twips_to_pixels(y, logical_dpi);
+    int width = rt::twips_to_pixels(w, logical_dpi), height = rt::twips_to_pixels(h, logical_dpi);
+    GdkRectangle area = work_area_at(left, top);
+    left = std::max(area.x, std::min(left, area.x + area.width - width));
+    top = std::max(area.y, std::min(top, area.y + area.height - height));
+    gtk_window_move(GTK_WINDOW(window), left, top);
+    gtk_window_set_default_size(GTK_WINDOW(window), width, height);
     g_signal_connect(window, "delete-event", G_CALLBACK(on_close), nullptr);
     g_signal_connect(window, "map-event", G_CALLBACK(on_shown), nullptr);
     display::wait_until_heard();
@@ -360,4 +445,4 @@ const rt::DisplayModule module{connect_to_display, message_box, show_window};
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const rt::DisplayModule* trio_display_module_2() { return &module; }
+extern "C" __attribute__((visibility("default"))) const rt::DisplayModule* trio_display_module_3() { return &module; }

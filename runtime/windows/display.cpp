@@ -3,6 +3,8 @@
 #include "display.hpp"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "windows.hpp"
 
@@ -147,6 +149,8 @@ struct Drawing {
     DrawingScale scale;
     double pixel;         // one logical pixel (96 to the inch) in the window's
     double client_width;  // in the window's pixels
+    Scene scene;          // the labels last, placed where the rest of the drawing leaves them room
+    std::vector<std::pair<Segment, std::string>> labels;
 };
 
 COLORREF colour(int rgb) { return RGB(rgb >> 16 & 255, rgb >> 8 & 255, rgb & 255); }
@@ -162,9 +166,11 @@ void draw_line(void* w, double x1, double y1, double x2, double y2) {
     HPEN pen = g.CreatePen(PS_SOLID, static_cast<int>(DrawingStyle::line_width * d.pixel + 0.5),
                            colour(DrawingStyle::line_colour));
     HGDIOBJ before = g.SelectObject(d.dc, pen);
-    g.MoveToEx(d.dc, static_cast<int>(d.scale.x(x1)), static_cast<int>(d.scale.y(y1)), nullptr);
-    g.LineTo(d.dc, static_cast<int>(d.scale.x(x2)), static_cast<int>(d.scale.y(y2)));
+    Segment s{d.scale.x(x1), d.scale.y(y1), d.scale.x(x2), d.scale.y(y2)};
+    g.MoveToEx(d.dc, static_cast<int>(s.x1), static_cast<int>(s.y1), nullptr);
+    g.LineTo(d.dc, static_cast<int>(s.x2), static_cast<int>(s.y2));
     g.DeleteObject(g.SelectObject(d.dc, before));
+    d.scene.lines.push_back(s);
 }
 
 void draw_dot(void* w, double x, double y, int apart) {
@@ -180,6 +186,7 @@ void draw_dot(void* w, double x, double y, int apart) {
               static_cast<int>(cy + r + 1));
     g.DeleteObject(g.SelectObject(d.dc, brush_before));
     g.DeleteObject(g.SelectObject(d.dc, pen_before));
+    d.scene.dots.push_back({cx, cy, r});
 }
 
 HFONT text_font(double height) {
@@ -206,10 +213,27 @@ void show_text(Drawing& d, double x, double y, const char* text) {
     g.DeleteObject(g.SelectObject(d.dc, before));
 }
 
-void draw_label(void* w, double x, double y, const char* text) {
+void draw_label(void* w, double x1, double y1, double x2, double y2, const char* text) {
     auto& d = *static_cast<Drawing*>(w);
-    show_text(d, d.scale.x(x) + DrawingStyle::label_right * d.pixel, d.scale.y(y) + DrawingStyle::label_down * d.pixel,
-              text);
+    d.labels.push_back({{d.scale.x(x1), d.scale.y(y1), d.scale.x(x2), d.scale.y(y2)}, text});
+}
+
+// The labels, once all else is drawn, each where place_label finds it room.
+void draw_labels(Drawing& d) {
+    const Gdi32& g = gdi32();
+    HGDIOBJ before = g.SelectObject(d.dc, text_font(12 * d.pixel));
+    g.SetBkMode(d.dc, TRANSPARENT);
+    g.SetTextColor(d.dc, colour(DrawingStyle::text_colour));
+    for (const auto& [line, text] : d.labels) {
+        std::wstring shown = wide(text);
+        SIZE size{};
+        g.GetTextExtentPoint32W(d.dc, shown.c_str(), static_cast<int>(shown.size()), &size);
+        Rect r = place_label(line, size.cx, size.cy, d.scene, DrawingStyle::label_gap * d.pixel);
+        d.scene.labels.push_back(r);
+        g.TextOutW(d.dc, static_cast<int>(r.left), static_cast<int>(r.top), shown.c_str(),
+                   static_cast<int>(shown.size()));
+    }
+    g.DeleteObject(g.SelectObject(d.dc, before));
 }
 
 void draw_note(void* w, const char* text) {
@@ -226,10 +250,16 @@ void paint(HWND window) {
     if (dc && shown.paint && gdi32().loaded()) {
         RECT client{};
         u.GetClientRect(window, &client);
-        Drawing d{dc, {}, shown.dpi / 96.0, static_cast<double>(client.right)};
+        Drawing d{dc, {}, shown.dpi / 96.0, static_cast<double>(client.right), {}, {}};
         d.scale.fill(client.right, client.bottom, d.pixel);
+        d.scene.area = {0, drawing_margin * d.pixel, static_cast<double>(client.right),
+                        static_cast<double>(client.bottom)};  // below the note
         DrawingOps ops{&d, draw_scale, draw_line, draw_dot, draw_label, draw_note};
         shown.paint(shown.form, &ops);
+        try {
+            draw_labels(d);
+        } catch (...) {  // no memory for a label: the drawing is left as far as it got
+        }
     }
     u.EndPaint(window, &ps);
 }

@@ -91,7 +91,8 @@ const char* translation(const char* english, const char* plural, unsigned long n
         int order = std::strcmp(english, original);
         if (order == 0) {
             const char* translated = string_at(translations, middle, length);
-            const char* form = translated ? form_of(translated, length, plural ? plural_form(catalog_name, n) : 0) : nullptr;
+            const char* form =
+                translated ? form_of(translated, length, plural ? plural_form(catalog_name, n) : 0) : nullptr;
             return form ? form : own;
         }
         if (order < 0) {

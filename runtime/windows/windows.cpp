@@ -34,8 +34,8 @@ std::string system_text(DWORD err) {
     ::LocalFree(text);
     // The words stand mid-line in a report: without the line's end, nor the full stop that ends them in
     // any script (the ideographic one of Japanese and Chinese too).
-    while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r' || w.back() == L' ' || w.back() == L'.' ||
-                          w.back() == L'\u3002'))
+    while (!w.empty() &&
+           (w.back() == L'\n' || w.back() == L'\r' || w.back() == L' ' || w.back() == L'.' || w.back() == L'\u3002'))
         w.pop_back();
     return narrow(w);
 }
