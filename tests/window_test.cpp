@@ -593,7 +593,8 @@ TEST_P(ErrorBox, ShowsTheReportFromTheDesktop) {
     }
     test::RunResult r = program.finish();
     EXPECT_EQ(r.status, f.status) << r.err;
-    std::string report = r.err;  // the box's text is the report
+    // The box's text is the report as a dialog's sentence: capitalised, the title naming the program.
+    std::string report = r.err, expected = f.report;
     if (test::windows()) {
         EXPECT_EQ(r.err, "");  // started with no standard error
         // The launcher's lines: what the manifest declares, as the system reads it, then the box.
@@ -620,10 +621,12 @@ TEST_P(ErrorBox, ShowsTheReportFromTheDesktop) {
         };
         ASSERT_EQ(declared.size(), std::size(manifest)) << r.out;
         for (std::size_t i = 0; i < declared.size(); ++i) EXPECT_TRUE(test::is_line(declared[i], manifest[i])) << r.out;
+        expected[std::strlen(f.program) + 2] = 'R';
     }
-    EXPECT_TRUE(test::is_line(report, f.report)) << report;
-    if (bus) {  // the report but for the program's name, which titles the box
+    EXPECT_TRUE(test::is_line(report, expected)) << report;
+    if (bus) {
         std::string text = report.substr(std::strlen(f.program) + 2, report.size() - std::strlen(f.program) - 3);
+        text[0] = 'R';
         EXPECT_TRUE(has(tree, "label|" + text + "|" + text + "|")) << tree;
     }
 }
@@ -651,7 +654,7 @@ TEST(ErrorBox, NotFromAConsoleInAnyLanguage) {
     test::RunResult r = test::run(test::bin("bystander"), dir.path(), options);
     EXPECT_EQ(r.status, 53) << r.err;
     EXPECT_EQ(r.out,
-              "photo: erro em tempo de execução 53: Arquivo não encontrado: erro ao abrir PHOTO.DAT: Arquivo não "
+              "photo: erro em tempo de execução 53: Arquivo não encontrado: ao abrir PHOTO.DAT: Arquivo não "
               "encontrado\n");
 }
 
