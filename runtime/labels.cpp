@@ -1,7 +1,10 @@
 // Where Form1's distance labels stand: worked out here once, in the window's pixels, for GTK's
 // drawing and GDI's alike.
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include "display.hpp"
 
@@ -49,13 +52,38 @@ int faults(const Rect& r, const Segment& own, const Scene& scene, double gap) {
     return n;
 }
 
+double length_of(const Segment& s) { return std::hypot(s.x2 - s.x1, s.y2 - s.y1); }
+
+// The stretch of line, in parts of it from 0 to 1, that no shorter line runs along (lines from one
+// point in one direction overlap): the longest such, or the whole line where there is none.
+std::pair<double, double> own_stretch(const Segment& line, const Scene& scene) {
+    double dx = line.x2 - line.x1, dy = line.y2 - line.y1, length = length_of(line);
+    if (length == 0) return {0, 1};
+    auto along = [&](double x, double y) { return ((x - line.x1) * dx + (y - line.y1) * dy) / (length * length); };
+    auto off = [&](double x, double y) { return std::fabs((x - line.x1) * dy - (y - line.y1) * dx) / length; };
+    std::vector<std::pair<double, double>> covered;
+    for (const Segment& s : scene.lines)
+        if (length_of(s) < length && off(s.x1, s.y1) < 1 && off(s.x2, s.y2) < 1)
+            covered.push_back(std::minmax(along(s.x1, s.y1), along(s.x2, s.y2)));
+    std::sort(covered.begin(), covered.end());
+    std::pair<double, double> best{0, 0};
+    double from = 0;
+    for (auto [a, b] : covered) {
+        if (std::fmin(a, 1) - from > best.second - best.first) best = {from, std::fmin(a, 1)};
+        from = std::fmax(from, b);
+    }
+    if (1 - from > best.second - best.first) best = {from, 1};
+    return best.second - best.first > 0 ? best : std::pair<double, double>{0, 1};
+}
+
 }  // namespace
 
-// A label stands beside its line's middle, just off it; nudged along the line or put on its other
-// side only where that covers no dot, other line or label and keeps in the window, as the first place
-// with the fewest such faults.
+// A label stands beside the middle of its own stretch of its line (no shorter line along it), just
+// off it; nudged along that stretch or put on the line's other side only where that covers no dot,
+// other line or label and keeps in the window, as the first place with the fewest such faults.
 Rect place_label(const Segment& line, double width, double height, const Scene& scene, double gap) {
     double dx = line.x2 - line.x1, dy = line.y2 - line.y1, length = std::hypot(dx, dy);
+    auto [from, to] = own_stretch(line, scene);
     double ux = length > 0 ? dx / length : 1, uy = length > 0 ? dy / length : 0;
     double nx = -uy, ny = ux;  // across the line: to its right on the screen first, or up where upright
     if (nx < 0 || (nx == 0 && ny > 0)) nx = -nx, ny = -ny;
@@ -64,7 +92,8 @@ Rect place_label(const Segment& line, double width, double height, const Scene& 
     int fewest = -1;
     for (double along : {0.5, 0.4, 0.6, 0.3, 0.7, 0.2, 0.8}) {
         for (double side : {1.0, -1.0}) {
-            double cx = line.x1 + along * dx + side * off * nx, cy = line.y1 + along * dy + side * off * ny;
+            double t = from + along * (to - from);
+            double cx = line.x1 + t * dx + side * off * nx, cy = line.y1 + t * dy + side * off * ny;
             Rect r{cx - width / 2, cy - height / 2, cx + width / 2, cy + height / 2};
             int n = faults(r, line, scene, gap);
             if (fewest < 0 || n < fewest) best = r, fewest = n;

@@ -159,9 +159,10 @@ TEST(Window, ShowsForm1AtItsPlaceAndClosesOnTheWindowManagersRequest) {
     if (!test::windows()) scaled(96);
 }
 
-// Form1 draws every point read, point 0 too where N is below 0, and each distance beside its
-// line's middle, clear of every dot: here where the lines overlap, so that a label two-thirds along
-// one line would sit on another's point. At 96 dpi the drawing is 264 by 138 pixels at 24, 44.
+// Form1 draws every point read, point 0 too where N is below 0, and each distance beside the middle
+// of its line's own stretch (where no shorter line runs), clear of every dot: here where the lines
+// overlap, so that a label two-thirds along one line, or at its middle, would sit at another's
+// point. At 96 dpi the drawing is 264 by 138 pixels at 24, 44.
 TEST(Window, DrawsEveryPointAndEachDistanceBesideItsLine) {
     struct Spot {
         double x, y;
@@ -170,13 +171,13 @@ TEST(Window, DrawsEveryPointAndEachDistanceBesideItsLine) {
     struct {
         const char* input;
         std::vector<Spot> dots;                          // in the window's pixels
-        std::vector<std::pair<double, double>> middles;  // of the lines, where labels stand beside
+        std::vector<std::pair<double, double>> middles;  // of the lines' own stretches, labels beside
         const char* described;
     } rows[] = {
         {"-1\n5,5\n", {{156, 113, true}}, {}, "|points read: 1;"},
         {"3\n0,-100\n0,0\n0,100\n0,50\n",
          {{156, 182, true}, {156, 113, false}, {156, 44, false}, {156, 78.5, false}},
-         {{156, 147.5}, {156, 113}, {156, 130.25}},
+         {{156, 147.5}, {156, 61.25}, {156, 95.75}},
          "|points read: 4; distances from point 0: 100, 200, 150;"},
     };
     auto text = [](unsigned long c) { return std::max({c >> 16 & 255, c >> 8 & 255, c & 255}) < 0x60; };
