@@ -1,7 +1,8 @@
 // The window and the message box, with GTK 3, which desktops' screen readers read and which follows
 // the desktop's scale; on X11, or natively on Wayland. Built as a module that the runtime loads only
 // when a display is wanted, with display_watch.cpp (the display's answers watched) and
-// display_buses.cpp (the session's buses checked), which this file uses and which use nothing of it.
+// display_buses.cpp (the session's buses checked) and display_drawing.cpp (Form1's drawing), which
+// this file uses and which use nothing of it.
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <gdk/gdkwayland.h>
@@ -21,6 +22,7 @@
 
 #include "display.hpp"
 #include "display_buses.hpp"
+#include "display_drawing.hpp"
 #include "display_watch.hpp"
 #include "errors.hpp"
 
@@ -200,15 +202,6 @@ void check_display() {
     gdk_display_sync(gdk_display_get_default());
 }
 
-// Text for the toolkit, which takes UTF-8 alone: anything else in it is shown as U+FFFD.
-struct Utf8 {
-    explicit Utf8(const char* text) : text(g_utf8_make_valid(text, -1)) {}
-    ~Utf8() { g_free(text); }
-    Utf8(const Utf8&) = delete;
-    Utf8& operator=(const Utf8&) = delete;
-    gchar* text;
-};
-
 // The box or the window is on the screen: the bound on its showing is met.
 gboolean on_shown(GtkWidget*, GdkEvent*, gpointer) {
     display::bound_met();
@@ -266,7 +259,7 @@ int message_box(const char* title, const char* prompt, rt::BoxLook look, int sta
     display::until_shown();
     AwayFromData away;
     check_display();
-    Utf8 title_text(title), prompt_text(prompt);
+    display::Utf8 title_text(title), prompt_text(prompt);
     bool error = look == rt::BoxLook::error;
     // One "OK" button, which takes the focus and is the default: Return and a click on it, Escape
     // and the window manager's close all end the box.
@@ -300,110 +293,6 @@ gboolean on_close(GtkWidget*, GdkEvent*, gpointer) {
     return TRUE;
 }
 
-// The window's drawing, in the desktop's logical pixels (the toolkit draws them at its scale):
-// within a margin, below the line of the note; points and lines in colours that stand apart; the
-// labels last, placed where the rest of the drawing leaves them room.
-struct Drawing {
-    GtkWidget* window;
-    cairo_t* cr;
-    rt::DrawingScale scale;
-    rt::Scene scene;
-    std::vector<std::pair<rt::Segment, std::string>> labels;
-};
-
-void set_colour(cairo_t* cr, int rgb) {
-    cairo_set_source_rgb(cr, (rgb >> 16 & 255) / 255.0, (rgb >> 8 & 255) / 255.0, (rgb & 255) / 255.0);
-}
-
-void draw_scale(void* w, double left, double top, double right, double bottom) {
-    auto& d = *static_cast<Drawing*>(w);
-    d.scale.left = left, d.scale.top = top, d.scale.right = right, d.scale.bottom = bottom;
-}
-
-void draw_line(void* w, double x1, double y1, double x2, double y2) {
-    auto& d = *static_cast<Drawing*>(w);
-    set_colour(d.cr, rt::DrawingStyle::line_colour);
-    cairo_set_line_width(d.cr, rt::DrawingStyle::line_width);
-    rt::Segment s{d.scale.x(x1), d.scale.y(y1), d.scale.x(x2), d.scale.y(y2)};
-    cairo_move_to(d.cr, s.x1, s.y1);
-    cairo_line_to(d.cr, s.x2, s.y2);
-    cairo_stroke(d.cr);
-    d.scene.lines.push_back(s);
-}
-
-void draw_dot(void* w, double x, double y, int apart) {
-    auto& d = *static_cast<Drawing*>(w);
-    set_colour(d.cr, rt::DrawingStyle::dot_colour(apart));
-    cairo_arc(d.cr, d.scale.x(x), d.scale.y(y), rt::DrawingStyle::dot_radius(apart), 0, 2 * G_PI);
-    cairo_fill(d.cr);
-    d.scene.dots.push_back({d.scale.x(x), d.scale.y(y), rt::DrawingStyle::dot_radius(apart)});
-}
-
-// Text at x, y, made smaller where it would pass the window's right edge (large text, a long
-// translation), so that all of it shows.
-void show_text(Drawing& d, double x, double y, const char* text) {
-    Utf8 shown(text);
-    PangoLayout* layout = gtk_widget_create_pango_layout(d.window, shown.text);
-    int width = 0, height = 0;
-    pango_layout_get_pixel_size(layout, &width, &height);
-    double room = gtk_widget_get_allocated_width(d.window) - x - rt::DrawingStyle::text_room_right;
-    cairo_save(d.cr);
-    set_colour(d.cr, rt::DrawingStyle::text_colour);
-    cairo_translate(d.cr, x, y);
-    if (width > room && room > 0) cairo_scale(d.cr, room / width, room / width);
-    cairo_move_to(d.cr, 0, 0);
-    pango_cairo_show_layout(d.cr, layout);
-    cairo_restore(d.cr);
-    g_object_unref(layout);
-}
-
-void draw_label(void* w, double x1, double y1, double x2, double y2, const char* text) {
-    auto& d = *static_cast<Drawing*>(w);
-    d.labels.push_back({{d.scale.x(x1), d.scale.y(y1), d.scale.x(x2), d.scale.y(y2)}, text});
-}
-
-// The labels, once all else is drawn, each where place_label finds it room.
-void draw_labels(Drawing& d) {
-    for (const auto& [line, text] : d.labels) {
-        Utf8 shown(text.c_str());
-        PangoLayout* layout = gtk_widget_create_pango_layout(d.window, shown.text);
-        int width = 0, height = 0;
-        pango_layout_get_pixel_size(layout, &width, &height);
-        rt::Rect r = rt::place_label(line, width, height, d.scene, rt::DrawingStyle::label_gap);
-        d.scene.labels.push_back(r);
-        set_colour(d.cr, rt::DrawingStyle::text_colour);
-        cairo_move_to(d.cr, r.left, r.top);
-        pango_cairo_show_layout(d.cr, layout);
-        g_object_unref(layout);
-    }
-}
-
-void draw_note(void* w, const char* text) {
-    show_text(*static_cast<Drawing*>(w), rt::DrawingStyle::note_left, rt::DrawingStyle::note_top, text);
-}
-
-// The form's Paint, on the window's own drawing (its background drawn first): no widget is added,
-// Form1 holds no controls.
-struct Painter {
-    void (*paint)(void* form, const rt::DrawingOps* ops);
-    void* form;
-};
-
-gboolean on_draw(GtkWidget* window, cairo_t* cr, gpointer painter) {
-    double width = gtk_widget_get_allocated_width(window), height = gtk_widget_get_allocated_height(window);
-    Drawing d{window, cr, {}, {}, {}};
-    d.scale.fill(width, height, 1);
-    d.scene.area = {0, rt::drawing_margin, width, height};  // below the note
-    rt::DrawingOps ops{&d, draw_scale, draw_line, draw_dot, draw_label, draw_note};
-    auto* p = static_cast<const Painter*>(painter);
-    p->paint(p->form, &ops);
-    try {
-        draw_labels(d);
-    } catch (...) {  // no memory for a label: the drawing is left as far as it got
-    }
-    return FALSE;
-}
-
 // Twips in the desktop's logical pixels, 96 to the inch: the toolkit turns them into the
 // display's own at the desktop's scale (GDK_SCALE).
 constexpr int logical_dpi = 96;
@@ -414,12 +303,12 @@ int show_window(const char* caption, int x, int y, int w, int h, const char* des
     display::until_shown();
     AwayFromData away;
     check_display();
-    Utf8 caption_text(caption), description_text(description);
+    display::Utf8 caption_text(caption), description_text(description);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), caption_text.text);
-    static Painter painter;  // for as long as the window is, which outlives this call
+    static display::Painter painter;  // for as long as the window is, which outlives this call
     painter = {paint, form};
-    g_signal_connect_after(window, "draw", G_CALLBACK(on_draw), &painter);
+    g_signal_connect_after(window, "draw", G_CALLBACK(display::draw_form), &painter);
     // A screen reader says what the window shows after its caption.
     atk_object_set_description(gtk_widget_get_accessible(window), description_text.text);
     // The place is the client area's, not the frame's a window manager adds around it.
