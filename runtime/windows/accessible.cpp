@@ -208,11 +208,12 @@ class ClientObject final : public IAccessible {
 };
 
 ClientObject* held = nullptr;  // the shown window's, made on the first ask
+bool ended = false;            // the window is being destroyed: no object is made for it again
 
 }  // namespace
 
 LRESULT client_object(HWND window, WPARAM w, LPARAM l, const std::wstring& name, const std::wstring& description) {
-    if (static_cast<DWORD>(l) != static_cast<DWORD>(OBJID_CLIENT)) return 0;
+    if (ended || static_cast<DWORD>(l) != static_cast<DWORD>(OBJID_CLIENT)) return 0;
     const Libraries& libs = libraries();
     if (!libs.loaded()) return 0;
     // The object is handed over in the window's thread, which must be in an apartment of its own
@@ -225,6 +226,7 @@ LRESULT client_object(HWND window, WPARAM w, LPARAM l, const std::wstring& name,
 }
 
 void client_object_gone() {
+    ended = true;
     if (!held) return;
     held->gone();
     held->Release();
