@@ -2,14 +2,16 @@
 // standard handles, in the current folder; for the window tests under Wine, which otherwise
 // always hands a program its standard handles. First it says on standard output what the
 // program's manifest means to the system, as lines "manifest: <what>: <value>"; while the
-// program runs, each window it shows as "<title>: <text>" (a box's text); then it ends with the
-// program's exit status.
+// program runs, each window it shows as "<title>: <text>" (a box's text), and a Form1 as a screen
+// reader reads it, "accessible: <name>|<role>|<description>|<where>" (where: "client" if it covers
+// the client area); then it ends with the program's exit status.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 // windows.h first, as the others need it
 // clang-format off
 #include <windows.h>
 #include <objbase.h>
+#include <oleacc.h>
 // clang-format on
 
 #include <set>
@@ -28,6 +30,35 @@ void say(const std::wstring& text) {
     ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), out.data(), static_cast<DWORD>(out.size()), &done, nullptr);
 }
 
+// Form1's client area read through the accessibility interface (its identifier spelt out: MinGW's
+// import library has a thunk under its name).
+void report_accessible(HWND window) {
+    const GUID accessible_id{0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+    IAccessible* object = nullptr;
+    if (FAILED(::AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), accessible_id,
+                                            reinterpret_cast<void**>(&object))))
+        return say(L"accessible: none\n");
+    VARIANT self{};
+    self.vt = VT_I4, self.lVal = CHILDID_SELF;
+    BSTR name = nullptr, description = nullptr;
+    VARIANT role{};
+    object->get_accName(self, &name);
+    object->get_accDescription(self, &description);
+    wchar_t role_text[64] = L"";
+    if (SUCCEEDED(object->get_accRole(self, &role)) && role.vt == VT_I4) ::GetRoleTextW(role.lVal, role_text, 64);
+    long left = 0, top = 0, width = 0, height = 0;
+    RECT client{};
+    ::GetClientRect(window, &client);
+    ::MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    bool covers = SUCCEEDED(object->accLocation(&left, &top, &width, &height, self)) && left == client.left &&
+                  top == client.top && width == client.right - client.left && height == client.bottom - client.top;
+    say(std::wstring(L"accessible: ") + (name ? name : L"") + L"|" + role_text + L"|" +
+        (description ? description : L"") + L"|" + (covers ? L"client" : L"elsewhere") + L"\n");
+    ::SysFreeString(name);
+    ::SysFreeString(description);
+    object->Release();
+}
+
 BOOL CALLBACK report_window(HWND window, LPARAM) {
     DWORD owner = 0;
     ::GetWindowThreadProcessId(window, &owner);
@@ -36,6 +67,8 @@ BOOL CALLBACK report_window(HWND window, LPARAM) {
     ::GetWindowTextW(window, title, 256);
     ::GetDlgItemTextW(window, 0xFFFF, text, 1024);  // a message box's text
     say(std::wstring(title) + L": " + text + L"\n");
+    wchar_t kind[8] = L"";
+    if (::GetClassNameW(window, kind, 8) && std::wstring(kind) == L"Form1") report_accessible(window);
     return TRUE;
 }
 
@@ -108,6 +141,7 @@ int main(int argc, char** argv) {
     std::wstring program(static_cast<std::size_t>(n), L'\0');
     ::MultiByteToWideChar(CP_UTF8, 0, argv[1], -1, program.data(), n);
     report_manifest(program);
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};

@@ -95,8 +95,8 @@ struct Dpi {
 // The window as drawn (not one colour, and the same twice in a row), to read colours from: an
 // unpainted window reads black, and one only cleared reads all in its background.
 struct Picture {
-    Picture(unsigned long window, int width, int height)
-        : width(width), pixels(::x->pixels(window, 0, 0, width, height)) {}
+    Picture(const test::XServer& on, unsigned long window, int width, int height)
+        : width(width), pixels(on.pixels(window, 0, 0, width, height)) {}
     // The colour at a point: 0xRRGGBB; none of the three kinds for a point outside the window.
     unsigned long at(double x, double y) const {
         std::size_t i = static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x);
@@ -121,26 +121,33 @@ TEST(Window, ShowsForm1AtItsPlaceAndClosesOnTheWindowManagersRequest) {
     ASSERT_FALSE(x->display().empty()) << "Xvfb did not start";
     struct {
         int dpi, left, top, width, height;
-    } geometries[] = {{96, 289, 312, 312, 206}, {144, 434, 468, 468, 309}, {192, 578, 624, 624, 412}};
+        bool small = false;  // on a screen of 800 by 600, where it is moved just enough to be wholly on it
+    } geometries[] = {{96, 289, 312, 312, 206},
+                      {144, 434, 468, 468, 309},
+                      {192, 578, 624, 624, 412},
+                      {144, 800 - 468 - 5, 600 - 309 - 5, 468, 309, true}};  // its frame's edge (Wine's) at 5
     for (auto& g : geometries) {
         if (g.dpi % 96 != 0 && !test::windows()) continue;  // whole scales alone on Linux
-        if (g.dpi == 192 && test::windows()) continue;
-        SCOPED_TRACE(std::to_string(g.dpi) + " dpi");
-        std::optional<Dpi> dpi;
+        if ((g.dpi == 192 && test::windows()) || (g.small && !test::windows())) continue;
+        SCOPED_TRACE(std::to_string(g.dpi) + " dpi" + (g.small ? ", 800x600" : ""));
+        std::optional<test::XServer> small;
+        if (g.small) small.emplace(false, false, "800x600");
+        const test::XServer* on = small ? &*small : x;
+        std::optional<Dpi> dpi;  // on Windows after the server, as Wine's desktop then opens on it
         if (test::windows()) dpi.emplace(g.dpi);
         std::vector<std::string> scale = test::windows() ? std::vector<std::string>{} : scaled(g.dpi);
         test::TempDir dir;
         dir.write("tallage.dat", "1,0,0,30,40");
-        Running probe(test::bin("tallage"), dir, {}, x->display(), scale);
-        unsigned long w = x->wait_for_window("^Form1$");
-        ASSERT_NE(w, 0u) << x->display();
-        std::string info = x->shell("xwininfo -id " + std::to_string(w));
+        Running probe(test::bin("tallage"), dir, {}, on->display(), scale);
+        unsigned long w = on->wait_for_window("^Form1$");
+        ASSERT_NE(w, 0u) << on->display();
+        std::string info = on->shell("xwininfo -id " + std::to_string(w));
         EXPECT_EQ(number_after(info, "Absolute upper-left X"), g.left) << info;
         EXPECT_EQ(number_after(info, "Absolute upper-left Y"), g.top);
         EXPECT_EQ(number_after(info, "Width"), g.width);
         EXPECT_EQ(number_after(info, "Height"), g.height);
         double at = g.dpi / 96.0;
-        Picture drawn(w, number_after(info, "Width"), number_after(info, "Height"));
+        Picture drawn(*on, w, number_after(info, "Width"), number_after(info, "Height"));
         ASSERT_FALSE(drawn.pixels.empty()) << "Form1 is not drawn";
         EXPECT_TRUE(reddish(drawn.at(104.25 * at, 182 * at))) << std::hex << drawn.at(104.25 * at, 182 * at);
         EXPECT_TRUE(bluish(drawn.at(207.75 * at, 44 * at))) << std::hex << drawn.at(207.75 * at, 44 * at);
@@ -149,9 +156,9 @@ TEST(Window, ShowsForm1AtItsPlaceAndClosesOnTheWindowManagersRequest) {
         EXPECT_EQ(test::count_lines(dir.read("tallage.sol")), 9999u);
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"tallage.dat", "tallage.sol"}));
         // Escape does not close an ordinary window.
-        x->shell("xdotool windowfocus --sync " + std::to_string(w) + " key Escape");
-        EXPECT_EQ(x->wait_for_window("^Form1$", 300), w);
-        x->request_close(w);
+        on->shell("xdotool windowfocus --sync " + std::to_string(w) + " key Escape");
+        EXPECT_EQ(on->wait_for_window("^Form1$", 300), w);
+        on->request_close(w);
         test::RunResult r = probe.finish();
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
@@ -189,7 +196,7 @@ TEST(Window, DrawsEveryPointAndEachDistanceBesideItsLine) {
                         bus ? bus->environment() : std::vector<std::string>{});
         unsigned long w = x->wait_for_window("^Form1$");
         ASSERT_NE(w, 0u);
-        Picture drawn(w, 312, 206);
+        Picture drawn(*x, w, 312, 206);
         ASSERT_FALSE(drawn.pixels.empty()) << "Form1 is not drawn";
         for (const Spot& dot : row.dots) {
             for (double dx : {-2.0, 0.0, 2.0})
@@ -218,7 +225,7 @@ TEST(Window, DrawsEveryPointAndEachDistanceBesideItsLine) {
 // long path stay wholly on it, the box's OK button with them.
 TEST(SmallScreen, HoldsForm1AndABoxWithALongPath) {
     if (test::windows()) GTEST_SKIP() << "the desktop's scale on Linux";
-    test::XServer small(false, false, "800x600x24");
+    test::XServer small(false, false, "800x600");
     ASSERT_FALSE(small.display().empty());
     test::TempDir dir;
     dir.write("tallage.dat", "1,0,0,30,40");
@@ -288,22 +295,38 @@ TEST(Window, CanBeResized) {
 // Each way of dismissing the box returns to the program, which then ends: Tab goes to the message
 // and back to the one button, which space presses.
 TEST(Box, IsDismissedByEnterEscapeClickAndClose) {
-    const char* ways[] = {"Return", "Escape", "click", "close", "Tab Tab space"};
+    // On a screen of 800 by 600, a report naming a path of 3,500 characters: the box wholly on it,
+    // its button clicked where it is.
+    std::string path = "C:";
+    while (path.size() < 3500) path += "\\abcdefghijklmnopqrstuvwxyz0123456789_folder";
+    const char* ways[] = {"Return", "Escape", "click", "close", "Tab Tab space", "click, a long path, 800x600"};
     for (std::string way : ways) {
-        if (way == "Tab Tab space" && test::windows()) continue;
+        bool small = way.find("800x600") != std::string::npos;
+        if ((way == "Tab Tab space" && test::windows()) || (small && !test::windows())) continue;
+        std::optional<test::XServer> own;
+        if (small) own.emplace(false, false, "800x600");
+        const test::XServer* on = small ? &*own : x;
+        std::optional<Dpi> fresh;  // Wine's server started anew, its desktop then opening on that screen
+        if (small) fresh.emplace(96);
         test::TempDir dir;
-        Running probe(test::bin("form_probe"), dir, {"box"});
-        unsigned long w = x->wait_for_window("^form_probe$");  // titled with the program's name
+        Running probe(test::bin("form_probe"), dir, {"box", small ? "opening " + path + ": not found" : "Hello, box"},
+                      on->display());
+        unsigned long w = on->wait_for_window("^form_probe$");  // titled with the program's name
         ASSERT_NE(w, 0u) << way;
         EXPECT_EQ(dir.read("probe.sol"), test::lines("written before the wait\n"));
         std::string id = std::to_string(w);
-        if (way == "click") {
-            std::string info = x->shell("xwininfo -id " + id);
+        if (way.rfind("click", 0) == 0) {
+            std::string info = on->shell("xwininfo -id " + id);
             int width = number_after(info, "Width"), height = number_after(info, "Height");
+            if (small) {
+                int left = number_after(info, "Absolute upper-left X"),
+                    top = number_after(info, "Absolute upper-left Y");
+                EXPECT_TRUE(left >= 0 && top >= 0 && left + width <= 800 && top + height <= 600) << info;
+            }
             // The one button sits at the lower right of the box; on Windows, at the bottom centre.
             int bx = test::windows() ? width / 2 : width - 40, by = test::windows() ? height - 20 : height - 24;
-            x->shell("xdotool mousemove --sync --window " + id + " " + std::to_string(bx) + " " + std::to_string(by) +
-                     " click 1");
+            on->shell("xdotool mousemove --sync --window " + id + " " + std::to_string(bx) + " " + std::to_string(by) +
+                      " click 1");
         } else if (way == "close") {
             x->request_close(w);
         } else {
@@ -506,10 +529,14 @@ TEST(Box, DisplayLostWhileWaiting) {
 }
 
 // A screen reader finds it as a frame named Form1.
+// On Windows the launcher reads it through the accessibility interface, as a graphic covering the
+// client area, named and described so.
 TEST(Window, TallageShowsItsWindowUntilClosed) {
     test::TempDir dir;
     dir.write("tallage.dat", "1,0,0,3,4");
-    Running tallage(test::bin("tallage"), dir, {}, x->display(), bus ? bus->environment() : std::vector<std::string>{});
+    Running tallage(test::bin(test::windows() ? "launcher" : "tallage"), dir,
+                    test::windows() ? std::vector<std::string>{test::bin("tallage")} : std::vector<std::string>{},
+                    x->display(), bus ? bus->environment() : std::vector<std::string>{});
     unsigned long w = x->wait_for_window("^Form1$");
     ASSERT_NE(w, 0u) << x->display();
     if (bus) {
@@ -530,6 +557,12 @@ TEST(Window, TallageShowsItsWindowUntilClosed) {
     test::RunResult r = tallage.finish();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
+    if (test::windows()) {
+        EXPECT_NE(r.out.find("\naccessible: Form1|graphic|points read: 2; distances from point 0: 5; sum 10; "
+                             "tallage.sol written|client\n"),
+                  std::string::npos)
+            << r.out;
+    }
 }
 
 // A run-time error of a program started from the desktop (no terminal, a display at hand) is shown

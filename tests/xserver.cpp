@@ -46,7 +46,7 @@ bool display_number_free(int n) {
 
 }  // namespace
 
-XServer::XServer(bool refusing, bool resetting, const char* screen) {
+XServer::XServer(bool refusing, bool resetting, const std::string& size) {
     if (refusing) {  // one MIT-MAGIC-COOKIE-1 for any address and display (FamilyWild), made up here
         char name[] = "/tmp/trio-cookies-XXXXXX";
         int fd = ::mkstemp(name);
@@ -61,12 +61,12 @@ XServer::XServer(bool refusing, bool resetting, const char* screen) {
     // From a number of its own on, so that tests run side by side seldom try the same; a number
     // another server takes meanwhile fails that server's start, and the next is tried.
     for (int n = 200 + ::getpid() % 500, tries = 0; display_.empty() && tries < 100; ++n, ++tries) {
-        if (display_number_free(n)) start(n, resetting, screen);
+        if (display_number_free(n)) start(n, resetting, size + "x24");
     }
 }
 
 // Starts Xvfb on display n; display_ is set once it is ready.
-void XServer::start(int n, bool resetting, const char* screen) {
+void XServer::start(int n, bool resetting, const std::string& screen) {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_t pid = fork();
@@ -77,7 +77,7 @@ void XServer::start(int n, bool resetting, const char* screen) {
         dup2(null, 0), dup2(null, 1), dup2(null, 2);
         std::string display = ":" + std::to_string(n), fd = std::to_string(fds[1]);
         std::vector<const char*> argv = {"Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen",
-                                         "0",    screen,          "-nolisten",  "tcp"};
+                                         "0",    screen.c_str(),  "-nolisten",  "tcp"};
         if (!resetting) argv.push_back("-noreset");
         if (!cookies_.empty()) argv.insert(argv.end(), {"-auth", cookies_.c_str()});
         argv.push_back(nullptr);

@@ -10,11 +10,11 @@ namespace test {
 
 class XServer {
   public:
-    // Starts Xvfb with a 24-bit screen of 1600 by 1200 (room for Form1 at scale 2), or the one given, on a display
+    // Starts Xvfb with a 24-bit screen of 1600 by 1200 (room for Form1 at scale 2), or of the size given, on a display
     // number no other server on the machine has; display() is empty if it cannot. A refusing one takes only clients
     // that show a cookie of its own, which no one has; a resetting one starts afresh each time its last client leaves,
     // as a server started for one program does (xvfb-run, a kiosk's xinit).
-    explicit XServer(bool refusing = false, bool resetting = false, const char* screen = "1600x1200x24");
+    explicit XServer(bool refusing = false, bool resetting = false, const std::string& size = "1600x1200");
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
@@ -37,7 +37,7 @@ class XServer {
     std::vector<unsigned long> pixels(unsigned long window, int x, int y, int w, int h, int timeout_ms = 5000) const;
 
   private:
-    void start(int number, bool resetting, const char* screen);
+    void start(int number, bool resetting, const std::string& screen);
     int pid_ = -1;
     int number_pipe_ = -1;
     std::string display_;

@@ -1,110 +1,31 @@
-// The display on Windows: the window and the message box with the Win32 API itself, user32
-// loaded from the system's folder when something is first to be shown.
+// The display on Windows: the window with the Win32 API itself, user32 loaded from the system's
+// folder when something is first to be shown (the box is box.cpp's, the window's accessible object
+// accessible.cpp's).
 #include "display.hpp"
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "windows.hpp"
+#include "accessible.hpp"
+#include "window_system.hpp"
 
 namespace rt::os {
-
-namespace {
-
-// A library from the system directory only: by the loader's own search where it has one, else by
-// the directory's absolute path (a Windows 7 without its loader update).
-HMODULE load_from_system(const wchar_t* file) {
-    if (HMODULE dll = ::LoadLibraryExW(file, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) return dll;
-    wchar_t dir[MAX_PATH];
-    UINT n = ::GetSystemDirectoryW(dir, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return nullptr;
-    return ::LoadLibraryExW((std::wstring(dir, n) + L"\\" + file).c_str(), nullptr, 0);
-}
-
-// user32, loaded when something is to be shown: a program that shows nothing (photo, any run that
-// fails early) does not pay for the window system's start-up, which under Wine is most of a run.
-struct User32 {
-    HMODULE dll = load_from_system(L"user32.dll");
-    int missing = 0;
-    template <class F>
-    F* get(const char* name, bool needed = true) {
-        F* f = dll ? reinterpret_cast<F*>(reinterpret_cast<void*>(::GetProcAddress(dll, name))) : nullptr;
-        missing += needed && f == nullptr;
-        return f;
-    }
-    decltype(&::MessageBoxW) MessageBoxW = get<decltype(::MessageBoxW)>("MessageBoxW");
-    decltype(&::RegisterClassW) RegisterClassW = get<decltype(::RegisterClassW)>("RegisterClassW");
-    decltype(&::AdjustWindowRectEx) AdjustWindowRectEx = get<decltype(::AdjustWindowRectEx)>("AdjustWindowRectEx");
-    decltype(&::CreateWindowExW) CreateWindowExW = get<decltype(::CreateWindowExW)>("CreateWindowExW");
-    decltype(&::ShowWindow) ShowWindow = get<decltype(::ShowWindow)>("ShowWindow");
-    decltype(&::UpdateWindow) UpdateWindow = get<decltype(::UpdateWindow)>("UpdateWindow");
-    decltype(&::GetMessageW) GetMessageW = get<decltype(::GetMessageW)>("GetMessageW");
-    decltype(&::TranslateMessage) TranslateMessage = get<decltype(::TranslateMessage)>("TranslateMessage");
-    decltype(&::DispatchMessageW) DispatchMessageW = get<decltype(::DispatchMessageW)>("DispatchMessageW");
-    decltype(&::DefWindowProcW) DefWindowProcW = get<decltype(::DefWindowProcW)>("DefWindowProcW");
-    decltype(&::PostQuitMessage) PostQuitMessage = get<decltype(::PostQuitMessage)>("PostQuitMessage");
-    decltype(&::LoadCursorW) LoadCursorW = get<decltype(::LoadCursorW)>("LoadCursorW");
-    decltype(&::SetWindowPos) SetWindowPos = get<decltype(::SetWindowPos)>("SetWindowPos");
-    decltype(&::GetDC) GetDC = get<decltype(::GetDC)>("GetDC");
-    decltype(&::ReleaseDC) ReleaseDC = get<decltype(::ReleaseDC)>("ReleaseDC");
-    decltype(&::BeginPaint) BeginPaint = get<decltype(::BeginPaint)>("BeginPaint");
-    decltype(&::EndPaint) EndPaint = get<decltype(::EndPaint)>("EndPaint");
-    decltype(&::GetClientRect) GetClientRect = get<decltype(::GetClientRect)>("GetClientRect");
-    // Windows 10 (1607) on: each window's own DPI. Before, one DPI for the whole desktop.
-    using DpiForWindow = UINT WINAPI(HWND);
-    using AdjustForDpi = BOOL WINAPI(LPRECT, DWORD, BOOL, DWORD, UINT);
-    DpiForWindow* GetDpiForWindow = get<DpiForWindow>("GetDpiForWindow", false);
-    AdjustForDpi* AdjustWindowRectExForDpi = get<AdjustForDpi>("AdjustWindowRectExForDpi", false);
-    bool loaded() const { return missing == 0; }
-};
 
 const User32& user32() {
     static const User32 loaded;
     return loaded;
 }
 
-// gdi32, which draws the window's client area, loaded with user32 (which needs it).
-struct Gdi32 {
-    HMODULE dll = load_from_system(L"gdi32.dll");
-    template <class F>
-    F* get(const char* name) {
-        return dll ? reinterpret_cast<F*>(reinterpret_cast<void*>(::GetProcAddress(dll, name))) : nullptr;
-    }
-    decltype(&::CreatePen) CreatePen = get<decltype(::CreatePen)>("CreatePen");
-    decltype(&::CreateSolidBrush) CreateSolidBrush = get<decltype(::CreateSolidBrush)>("CreateSolidBrush");
-    decltype(&::CreateFontW) CreateFontW = get<decltype(::CreateFontW)>("CreateFontW");
-    decltype(&::SelectObject) SelectObject = get<decltype(::SelectObject)>("SelectObject");
-    decltype(&::DeleteObject) DeleteObject = get<decltype(::DeleteObject)>("DeleteObject");
-    decltype(&::MoveToEx) MoveToEx = get<decltype(::MoveToEx)>("MoveToEx");
-    decltype(&::LineTo) LineTo = get<decltype(::LineTo)>("LineTo");
-    decltype(&::Ellipse) Ellipse = get<decltype(::Ellipse)>("Ellipse");
-    decltype(&::SetBkMode) SetBkMode = get<decltype(::SetBkMode)>("SetBkMode");
-    decltype(&::SetTextColor) SetTextColor = get<decltype(::SetTextColor)>("SetTextColor");
-    decltype(&::TextOutW) TextOutW = get<decltype(::TextOutW)>("TextOutW");
-    decltype(&::GetTextExtentPoint32W) GetTextExtentPoint32W =
-        get<decltype(::GetTextExtentPoint32W)>("GetTextExtentPoint32W");
-    bool loaded() const {
-        return CreatePen && CreateSolidBrush && CreateFontW && SelectObject && DeleteObject && MoveToEx && LineTo &&
-               Ellipse && SetBkMode && SetTextColor && TextOutW && GetTextExtentPoint32W;
-    }
-};
-
 const Gdi32& gdi32() {
     static const Gdi32 loaded;
     return loaded;
 }
 
+namespace {
+
 // A desktop is always there to show things on, given the window system.
 int connect(void (*)(int), void (*)(DisplayNotice, const char*)) { return user32().loaded() ? 1 : 0; }
-
-// One OK button, titled with the program's name; returns once dismissed (OK, Enter, Escape, close).
-// A run-time error's report carries the error icon. Nothing can take the desktop away.
-int message_box(const char* title, const char* prompt, BoxLook look, int) {
-    UINT style = MB_OK | MB_SETFOREGROUND | (look == BoxLook::error ? MB_ICONERROR : 0);
-    return user32().MessageBoxW(nullptr, wide(prompt).c_str(), wide(title).c_str(), style) >
-           0;  // IDOK; 0 or less: not shown
-}
 
 // The desktop's dots per inch, as a program that is not aware of each monitor's sees them:
 // gdi32 is in the process with user32, which needs it.
@@ -142,6 +63,7 @@ struct Shown {
     void (*paint)(void* form, const DrawingOps* ops) = nullptr;
     void* form = nullptr;
     int dpi = USER_DEFAULT_SCREEN_DPI;
+    std::wstring caption, description;  // what a screen reader reads of it
 } shown;
 
 struct Drawing {
@@ -269,7 +191,11 @@ LRESULT CALLBACK form_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
         paint(window);
         return 0;
     }
+    if (message == WM_GETOBJECT) {  // a screen reader asks what the client area shows
+        if (LRESULT answer = client_object(window, w, l, shown.caption, shown.description)) return answer;
+    }
     if (message == WM_DESTROY) {
+        client_object_gone();
         user32().PostQuitMessage(0);
         return 0;
     }
@@ -284,13 +210,16 @@ LRESULT CALLBACK form_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
 }
 
 // An ordinary window with no controls: resizable and movable, its client area at x, y of w by h
-// twips, in pixels of the monitor it is on (the frame around it worked out for this style), drawn
-// by the form's paint, whole whenever its size changes; closing it returns. A window without
-// controls shows a screen reader nothing but its caption: the description is not given there.
-int show_window(const char* caption, int x, int y, int w, int h, const char*,
+// twips, in pixels of the monitor it is on (the frame around it worked out for this style), moved
+// onto that monitor's work area where it would pass its edge, drawn by the form's paint, whole
+// whenever its size changes; closing it returns. A screen reader reads its client area by the
+// caption and the description.
+int show_window(const char* caption, int x, int y, int w, int h, const char* description,
                 void (*paint)(void* form, const DrawingOps* ops), void* form) {
     shown.paint = paint;
     shown.form = form;
+    shown.caption = wide(caption);
+    shown.description = wide(description);
     const User32& u = user32();
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
     WNDCLASSW form_class{};
@@ -302,16 +231,16 @@ int show_window(const char* caption, int x, int y, int w, int h, const char*,
     form_class.lpszClassName = L"Form1";
     u.RegisterClassW(&form_class);
     int dpi = desktop_dpi();
-    RECT frame = form_frame(x, y, w, h, dpi);
+    RECT frame = on_work_area(form_frame(x, y, w, h, dpi));
     HWND window =
-        u.CreateWindowExW(0, L"Form1", wide(caption).c_str(), form_style, frame.left, frame.top,
+        u.CreateWindowExW(0, L"Form1", shown.caption.c_str(), form_style, frame.left, frame.top,
                           frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
     if (!window) return 0;
     // Placed on a monitor whose DPI is not the desktop's: its twips in that monitor's pixels.
     int own = u.GetDpiForWindow ? static_cast<int>(u.GetDpiForWindow(window)) : dpi;
     shown.dpi = own > 0 ? own : dpi;
     if (own > 0 && own != dpi) {
-        frame = form_frame(x, y, w, h, own);
+        frame = on_work_area(form_frame(x, y, w, h, own));
         u.SetWindowPos(window, nullptr, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
                        SWP_NOZORDER | SWP_NOACTIVATE);
     }

@@ -102,6 +102,16 @@ std::wstring final_path(HANDLE h, DWORD& err) {
     }
 }
 
+// A library from the system directory only: by the loader's own search where it has one, else by
+// the directory's absolute path (a Windows 7 without its loader update).
+HMODULE load_from_system(const wchar_t* file) {
+    if (HMODULE dll = ::LoadLibraryExW(file, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) return dll;
+    wchar_t dir[MAX_PATH];
+    UINT n = ::GetSystemDirectoryW(dir, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return nullptr;
+    return ::LoadLibraryExW((std::wstring(dir, n) + L"\\" + file).c_str(), nullptr, 0);
+}
+
 // Any file, input or result, closes the same way.
 void close(File& file) noexcept {
     Open* open = file.open();

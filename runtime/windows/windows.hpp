@@ -42,6 +42,9 @@ std::wstring system_path(const std::wstring& path);
 // The path of the file a handle is open on, however long; empty, with the system's reason in err.
 std::wstring final_path(HANDLE h, DWORD& err);
 
+// A library from the system's folder alone, or null.
+HMODULE load_from_system(const wchar_t* file);
+
 // A handle closed with its scope.
 struct Handle {
     HANDLE h;
