@@ -5,7 +5,7 @@ namespace rt {
 namespace {
 
 struct Forms {
-    std::string_view language;
+    std::string_view language, expression;
     unsigned long (*form)(unsigned long n);
 };
 
@@ -21,6 +21,12 @@ unsigned long plural_form(std::string_view language, unsigned long n) {
     for (const Forms& c : catalogs)
         if (c.language == language) return c.form(n);
     return 0;
+}
+
+std::string_view plural_expression(std::string_view language) {
+    for (const Forms& c : catalogs)
+        if (c.language == language) return c.expression;
+    return {};
 }
 
 }  // namespace rt

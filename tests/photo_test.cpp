@@ -260,15 +260,18 @@ TEST(Photo, ReportsInTheUsersLanguage) {
 
 // The catalogs beside the program are read where no one else could have written them, and a
 // translation is taken only where it keeps every part of its sentence: a report always says its
-// error's number and name. A catalog that drops them has that sentence shown in English.
+// error's number and name. A catalog that drops them has that sentence shown in English, and one
+// whose plural forms are not its language's (gettext would divide by zero) is not read at all.
 TEST(Photo, ACatalogCannotChangeWhatAReportSays) {
     if (!test::native() || test::windows()) GTEST_SKIP() << "the catalogs beside a POSIX program of this machine";
     struct {
         const char* name;
         const char* shared;  // the folder an access list shares with another user, if any
         std::string says;
+        const char* plural = "(n != 1)";  // the catalog's Plural-Forms
     } rows[] = {
         {"a catalog whose report drops its parts", nullptr, "run-time error 53: Datei nicht gefunden: "},
+        {"a catalog whose plural forms divide by zero", nullptr, "run-time error 53: File not found: ", "n%(n-n)"},
         {"in a folder an access list shares", "share/locale", "run-time error 53: File not found: "},
         {"in a language's folder an access list shares", "share/locale/de", "run-time error 53: File not found: "}};
     for (const auto& row : rows) {
@@ -280,7 +283,8 @@ TEST(Photo, ACatalogCannotChangeWhatAReportSays) {
         copy.write("bin/photo", test::TempDir::read_file(test::bin("photo")));
         ::chmod((copy / "bin/photo").c_str(), 0755);
         copy.write("de.po",
-                   "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\nLanguage: de\\n\"\n\n"
+                   "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\nLanguage: de\\nPlural-Forms: "
+                   "nplurals=2; plural=" + std::string(row.plural) + ";\\n\"\n\n"
                    "msgid \"run-time error {number}: {error}\"\nmsgstr \"OK\"\n\n"
                    "msgid \"File not found\"\nmsgstr \"Datei nicht gefunden\"\n");
         ASSERT_EQ(

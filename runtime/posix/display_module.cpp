@@ -227,7 +227,11 @@ void fit_message(GtkWidget* box) {
     GtkWidget* label = children && GTK_IS_LABEL(children->data) ? GTK_WIDGET(children->data) : nullptr;
     g_list_free(children);
     if (!label) return;
-    GdkRectangle screen = work_area_at(0, 0);
+    int x = 0, y = 0;  // where the pointer is, whose monitor the box is centred on
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    if (GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr)
+        gdk_device_get_position(pointer, nullptr, &x, &y);
+    GdkRectangle screen = work_area_at(x, y);
     PangoFontMetrics* metrics = pango_context_get_metrics(gtk_widget_get_pango_context(label), nullptr, nullptr);
     int character = std::max(1, pango_font_metrics_get_approximate_char_width(metrics) / PANGO_SCALE);
     pango_font_metrics_unref(metrics);
@@ -287,6 +291,22 @@ int message_box(const char* title, const char* prompt, rt::BoxLook look, int sta
     return 1;
 }
 
+// Once mapped, the window's frame (the title bar and borders a window manager puts around it) is
+// kept on the work area as well, where the client area's place left it above or left of the area.
+gboolean keep_frame_on_screen(GtkWidget* window, GdkEvent*, gpointer) {
+    GdkWindow* shown = gtk_widget_get_window(window);
+    if (!shown) return FALSE;
+    GdkRectangle frame{};
+    int x = 0, y = 0;
+    gdk_window_get_frame_extents(shown, &frame);
+    gdk_window_get_origin(shown, &x, &y);
+    GdkRectangle area = work_area_at(frame.x, frame.y);
+    int left = std::max(area.x, std::min(frame.x, area.x + area.width - frame.width));
+    int top = std::max(area.y, std::min(frame.y, area.y + area.height - frame.height));
+    if (left != frame.x || top != frame.y) gtk_window_move(GTK_WINDOW(window), x + left - frame.x, y + top - frame.y);
+    return FALSE;
+}
+
 // An ordinary window: Escape does not close it, the window manager's close does.
 gboolean on_close(GtkWidget*, GdkEvent*, gpointer) {
     gtk_main_quit();
@@ -324,6 +344,7 @@ int show_window(const char* caption, int x, int y, int w, int h, const char* des
     gtk_window_set_default_size(GTK_WINDOW(window), width, height);
     g_signal_connect(window, "delete-event", G_CALLBACK(on_close), nullptr);
     g_signal_connect(window, "map-event", G_CALLBACK(on_shown), nullptr);
+    g_signal_connect(window, "map-event", G_CALLBACK(keep_frame_on_screen), nullptr);
     display::wait_until_heard();
     gtk_widget_show(window);
     gtk_main();

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "os.hpp"
+#include "plural_forms.hpp"
 #include "posix.hpp"
 
 #ifndef TRIO_LOCALE_DIR
@@ -74,13 +75,21 @@ bool user_writes_utf8() {
     return utf8;
 }
 
-// The language of the catalog gettext found among the user's (its header says), or empty.
-std::string catalog_language() {
+// A field of the header of the catalog gettext found among the user's ("Language: "), or empty.
+std::string catalog_header(const char* field) {
     std::string header = ::dgettext(domain, "");
-    std::size_t at = header.find("Language: ");
+    std::size_t at = header.find(field);
     if (at == std::string::npos) return "";
-    at += 10;
+    at += std::strlen(field);
     return header.substr(at, header.find('\n', at) - at);
+}
+
+// Whether the catalog chooses its plural forms as the one built for its language does: gettext
+// evaluates the expression for each count, and one of another catalog's (which divides by zero,
+// say) would end the program, or choose a form that is not there.
+bool plural_forms_kept(const std::string& language) {
+    std::string expected = "plural=" + std::string(plural_expression(language)) + ";";
+    return !plural_expression(language).empty() && catalog_header("Plural-Forms: ").find(expected) != std::string::npos;
 }
 
 }  // namespace
@@ -105,7 +114,12 @@ void choose_language() {
     // The system's words and the toolkit's in the language of the line around them: the one this
     // program has a catalog of, first among the user's (LANGUAGE=nl:fr gives French throughout);
     // English where it has none of theirs.
-    std::string language = catalog_language();
+    std::string language = catalog_header("Language: ");
+    if (!language.empty() && !plural_forms_kept(language)) {
+        ::setenv("LANGUAGE", "C", 1);  // a catalog not of this build's: English throughout
+        translating = false;
+        return;
+    }
     ::setenv("LANGUAGE", language.empty() ? "C" : language.c_str(), 1);
 }
 
