@@ -284,9 +284,11 @@ TEST(Photo, ACatalogCannotChangeWhatAReportSays) {
         ::chmod((copy / "bin/photo").c_str(), 0755);
         copy.write("de.po",
                    "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\nLanguage: de\\nPlural-Forms: "
-                   "nplurals=2; plural=" + std::string(row.plural) + ";\\n\"\n\n"
-                   "msgid \"run-time error {number}: {error}\"\nmsgstr \"OK\"\n\n"
-                   "msgid \"File not found\"\nmsgstr \"Datei nicht gefunden\"\n");
+                   "nplurals=2; plural=" +
+                       std::string(row.plural) +
+                       ";\\n\"\n\n"
+                       "msgid \"run-time error {number}: {error}\"\nmsgstr \"OK\"\n\n"
+                       "msgid \"File not found\"\nmsgstr \"Datei nicht gefunden\"\n");
         ASSERT_EQ(
             std::system(
                 ("msgfmt -o '" + copy / "share/locale/de/LC_MESSAGES/trio.mo" + "' '" + copy / "de.po" + "'").c_str()),
