@@ -209,6 +209,8 @@ const char* english(Msg id) {
         // "points read: 4; distances from point 0: 5, 10, 13; sum 56; tallage.sol written"
         case Msg::ResultDescription:
             return N_("points read: {count}; distances from point 0: {distances}; sum {sum}; {file} written");
+        // TRANSLATORS: the same, where point 0 alone was read, so that there is no distance to say
+        case Msg::ResultDescriptionAlone: return N_("points read: {count}; sum {sum}; {file} written");
         // TRANSLATORS: what stands between each three digits of a large number ("9,999")
         case Msg::ThousandsSeparator: return N_(",");
         case Msg::BoxNotShown: return N_("{why}; the box is not shown");

@@ -147,6 +147,7 @@ enum class Msg : unsigned short {
     NoWindowHere,
     ResultSummary,
     ResultDescription,
+    ResultDescriptionAlone,
     ThousandsSeparator,
     BoxNotShown,
     WindowNotShown,

@@ -88,6 +88,8 @@ class Form1 : public Form {
             points = add(points, Integer(1));
             if (!equal(i, Integer(0))) distances.push_back(to_text(Integer(d.get(Integer(0), i))));
         }
+        if (distances.empty())
+            return words({Msg::ResultDescriptionAlone, {to_text(points), to_text(sum), "tallage.sol"}});
         return words({Msg::ResultDescription, {to_text(points), {Msg::List, distances}, to_text(sum), "tallage.sol"}});
     }
 };

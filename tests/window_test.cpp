@@ -181,7 +181,7 @@ TEST(Window, DrawsEveryPointAndEachDistanceBesideItsLine) {
         std::vector<std::pair<double, double>> middles;  // of the lines' own stretches, labels beside
         const char* described;
     } rows[] = {
-        {"-1\n5,5\n", {{156, 113, true}}, {}, "|points read: 1;"},
+        {"-1\n5,5\n", {{156, 113, true}}, {}, "|points read: 1; sum 0; tallage.sol written\n"},
         {"3\n0,-100\n0,0\n0,100\n0,50\n",
          {{156, 182, true}, {156, 113, false}, {156, 44, false}, {156, 78.5, false}},
          {{156, 147.5}, {156, 61.25}, {156, 95.75}},

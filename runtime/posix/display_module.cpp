@@ -217,9 +217,36 @@ GdkRectangle work_area_at(int x, int y) {
     return area;
 }
 
+// Where the message is taller than the room the work area leaves it (a report naming a long
+// path), it scrolls within the box, at that height; a screen reader, which reads an alert's text
+// but for what scrolls, has it as the box's description then.
+void scroll_when_taller(GtkWidget* box, GtkWidget* label, int width, int room) {
+    PangoLayout* layout = gtk_widget_create_pango_layout(label, gtk_label_get_text(GTK_LABEL(label)));
+    pango_layout_set_attributes(layout, gtk_label_get_attributes(GTK_LABEL(label)));
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_width(layout, width * PANGO_SCALE);
+    int height = 0;
+    pango_layout_get_pixel_size(layout, nullptr, &height);
+    g_object_unref(layout);
+    if (height <= room) return;
+    GtkWidget* area = gtk_widget_get_parent(label);
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scrolled), TRUE);
+    gtk_scrolled_window_set_min_content_height(GTK_SCROLLED_WINDOW(scrolled), room);
+    g_object_ref(label);
+    gtk_container_remove(GTK_CONTAINER(area), label);
+    gtk_container_add(GTK_CONTAINER(scrolled), label);
+    g_object_unref(label);
+    gtk_box_pack_start(GTK_BOX(area), scrolled, TRUE, TRUE, 0);
+    gtk_box_reorder_child(GTK_BOX(area), scrolled, 0);
+    atk_object_set_description(gtk_widget_get_accessible(box), gtk_label_get_text(GTK_LABEL(label)));
+}
+
 // The box's message, wholly on the screen and within a reader's reach: as wide as the work area
-// allows, a long word (a path) broken where it must be, scrolled where it is taller than the work
-// area leaves it; and selectable, so that Tab reaches it and it can be read again, as a desktop's own
+// (of the monitor under the pointer, where the box is centred) allows, a long word (a path) broken
+// where it must be, with no hyphen added, as a path has none; scrolled where taller than the room
+// left; and selectable, so that Tab reaches it and it can be read again, as a desktop's own
 // dialogs allow (the focus is still on OK when the box appears).
 void fit_message(GtkWidget* box) {
     GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box));
@@ -227,7 +254,7 @@ void fit_message(GtkWidget* box) {
     GtkWidget* label = children && GTK_IS_LABEL(children->data) ? GTK_WIDGET(children->data) : nullptr;
     g_list_free(children);
     if (!label) return;
-    int x = 0, y = 0;  // where the pointer is, whose monitor the box is centred on
+    int x = 0, y = 0;
     GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
     if (GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr)
         gdk_device_get_position(pointer, nullptr, &x, &y);
@@ -235,27 +262,18 @@ void fit_message(GtkWidget* box) {
     PangoFontMetrics* metrics = pango_context_get_metrics(gtk_widget_get_pango_context(label), nullptr, nullptr);
     int character = std::max(1, pango_font_metrics_get_approximate_char_width(metrics) / PANGO_SCALE);
     pango_font_metrics_unref(metrics);
-    constexpr int beside = 160, around = 200;  // the icon, margins and frame beside it; title and buttons around
+    constexpr int beside = 240, around = 120;  // the icon, margins and a frame beside it; title and button
     int most = std::max(10, (screen.width - beside) / character);
     if (gtk_label_get_max_width_chars(GTK_LABEL(label)) < 0 || gtk_label_get_max_width_chars(GTK_LABEL(label)) > most)
         gtk_label_set_max_width_chars(GTK_LABEL(label), most);
     gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
-    PangoAttrList* attributes = pango_attr_list_new();  // no hyphen added where a path breaks: it is none of its
+    PangoAttrList* attributes = pango_attr_list_new();
     pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
     gtk_label_set_attributes(GTK_LABEL(label), attributes);
     pango_attr_list_unref(attributes);
     gtk_label_set_selectable(GTK_LABEL(label), TRUE);
-    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
-    gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scrolled), TRUE);
-    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scrolled), TRUE);
-    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scrolled), std::max(40, screen.height - around));
-    g_object_ref(label);
-    gtk_container_remove(GTK_CONTAINER(area), label);
-    gtk_container_add(GTK_CONTAINER(scrolled), label);
-    g_object_unref(label);
-    gtk_box_pack_start(GTK_BOX(area), scrolled, TRUE, TRUE, 0);
-    gtk_box_reorder_child(GTK_BOX(area), scrolled, 0);
+    scroll_when_taller(box, label, gtk_label_get_max_width_chars(GTK_LABEL(label)) * character,
+                       std::max(40, screen.height - around));
 }
 
 int message_box(const char* title, const char* prompt, rt::BoxLook look, int status) {
