@@ -78,9 +78,9 @@ std::pair<double, double> own_stretch(const Segment& line, const Scene& scene) {
 
 }  // namespace
 
-// A label stands beside the middle of its own stretch of its line (no shorter line along it), just
-// off it; nudged along that stretch or put on the line's other side only where that covers no dot,
-// other line or label and keeps in the window, as the first place with the fewest such faults.
+// The rule: a label stands just off the middle of its line's own stretch, covering no dot, line or label.
+// (Nudged along that stretch, or to the line's other side, only as far as that takes; where no place is
+// clear, the first with the fewest such faults.)
 Rect place_label(const Segment& line, double width, double height, const Scene& scene, double gap) {
     double dx = line.x2 - line.x1, dy = line.y2 - line.y1, length = std::hypot(dx, dy);
     auto [from, to] = own_stretch(line, scene);
