@@ -3,13 +3,18 @@
 #   atspi_client.py ready            exits 0 once the registry answers
 #   atspi_client.py APP [press]      prints APP's tree, one line per object, "depth role|name|text|focused"
 #                                    (and "|description" where it has one),
-#                                    waiting up to 10 s for APP to show a window; "press" then
+#                                    waiting up to 12 s for APP to show a window; "press" then
 #                                    presses its first push button through its first action
-# Exits 1 (with a line saying why) when APP is not found in time.
+# Exits 1 (with a line saying why) when APP is not found in time. Each call to the bus is bounded
+# and the reading begun again while time is left, so that one unanswered call (a busy registry, an
+# application still starting) is not the whole wait; killed while waiting, it prints where it was.
+import faulthandler
+import signal
 import sys
 import time
 
 import pyatspi
+from gi.repository import Atspi, GLib
 
 
 def application(name):
@@ -36,32 +41,48 @@ def walk(accessible, depth, out):
             walk(child, depth + 1, out)
 
 
+def read(name, press):
+    app = application(name)
+    if app is None:
+        return None
+    tree = []
+    walk(app, 0, tree)
+    lines = []
+    for depth, role, name, text, focused, description, _ in tree:
+        line = "%d %s|%s|%s|%s" % (depth, role, name, text.replace("\n", "\\n"), "focused" if focused else "")
+        lines.append(line + ("|" + description if description else ""))
+    if press:
+        buttons = [a for _, role, _, _, _, _, a in tree if role == "push button"]
+        if not buttons:
+            lines.append("no push button to press")
+        else:
+            buttons[0].queryAction().doAction(0)
+            lines.append("pressed")
+    return lines
+
+
 def main():
+    faulthandler.register(signal.SIGTERM, file=sys.stdout, chain=True)
+    Atspi.set_timeout(2000, 2000)
     if sys.argv[1] == "ready":
         pyatspi.Registry.getDesktop(0).childCount
         return 0
-    deadline = time.monotonic() + 10
-    app = application(sys.argv[1])
-    while app is None and time.monotonic() < deadline:
-        time.sleep(0.05)
-        app = application(sys.argv[1])
-    if app is None:
-        print("no application " + sys.argv[1] + " on the accessibility bus")
+    deadline = time.monotonic() + 12
+    press = len(sys.argv) > 2 and sys.argv[2] == "press"
+    lines, failure = None, None
+    while lines is None and time.monotonic() < deadline:
+        try:
+            lines = read(sys.argv[1], press)
+        except (GLib.Error, RuntimeError) as error:
+            failure = error
+        if lines is None:
+            time.sleep(0.05)
+    if lines is None:
+        print("no application %s on the accessibility bus%s" % (sys.argv[1], " (%s)" % failure if failure else ""))
         return 1
-    tree = []
-    walk(app, 0, tree)
-    for depth, role, name, text, focused, description, _ in tree:
-        line = "%d %s|%s|%s|%s" % (depth, role, name, text.replace("\n", "\\n"), "focused" if focused else "")
-        print(line + ("|" + description if description else ""))
-    if len(sys.argv) > 2 and sys.argv[2] == "press":
-        buttons = [a for _, role, _, _, _, _, a in tree if role == "push button"]
-        if not buttons:
-            print("no push button to press")
-            return 1
-        buttons[0].queryAction().doAction(0)
-        print("pressed")
+    print("\n".join(lines))
     sys.stdout.flush()
-    return 0
+    return 0 if lines[-1] != "no push button to press" else 1
 
 
 sys.exit(main())
