@@ -41,8 +41,8 @@ def walk(accessible, depth, out):
             walk(child, depth + 1, out)
 
 
-def read(name, press):
-    app = application(name)
+def read(app_name, press):
+    app = application(app_name)
     if app is None:
         return None
     tree = []
