@@ -2,6 +2,7 @@
 // shown, so that a program that never shows anything never pays for the window libraries.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "messages.hpp"
@@ -117,6 +118,13 @@ struct DisplayModule {
     int (*show_window)(const char* caption, int x, int y, int w, int h, const char* description,
                        void (*paint)(void* form, const DrawingOps* ops), void* form);
 };
+
+// Where a window of size pixels, asked for at at, starts along one axis of a work area: wholly on
+// the area where it fits, moved just enough; else at the area's start, so its corner and title show.
+template <class Pixels>
+constexpr Pixels kept_on(Pixels at, Pixels size, Pixels start, Pixels length) {
+    return std::max(start, std::min(at, start + length - size));
+}
 
 // Twips as whole pixels at dpi dots per inch: twips x dpi / 1440, rounded to the nearest, halves up.
 constexpr int twips_to_pixels(int twips, int dpi) {

@@ -319,8 +319,8 @@ gboolean keep_frame_on_screen(GtkWidget* window, GdkEvent*, gpointer) {
     gdk_window_get_frame_extents(shown, &frame);
     gdk_window_get_origin(shown, &x, &y);
     GdkRectangle area = work_area_at(frame.x, frame.y);
-    int left = std::max(area.x, std::min(frame.x, area.x + area.width - frame.width));
-    int top = std::max(area.y, std::min(frame.y, area.y + area.height - frame.height));
+    int left = rt::kept_on(frame.x, frame.width, area.x, area.width);
+    int top = rt::kept_on(frame.y, frame.height, area.y, area.height);
     if (left != frame.x || top != frame.y) gtk_window_move(GTK_WINDOW(window), x + left - frame.x, y + top - frame.y);
     return FALSE;
 }
@@ -356,9 +356,8 @@ int show_window(const char* caption, int x, int y, int w, int h, const char* des
     int left = rt::twips_to_pixels(x, logical_dpi), top = rt::twips_to_pixels(y, logical_dpi);
     int width = rt::twips_to_pixels(w, logical_dpi), height = rt::twips_to_pixels(h, logical_dpi);
     GdkRectangle area = work_area_at(left, top);
-    left = std::max(area.x, std::min(left, area.x + area.width - width));
-    top = std::max(area.y, std::min(top, area.y + area.height - height));
-    gtk_window_move(GTK_WINDOW(window), left, top);
+    gtk_window_move(GTK_WINDOW(window), rt::kept_on(left, width, area.x, area.width),
+                    rt::kept_on(top, height, area.y, area.height));
     gtk_window_set_default_size(GTK_WINDOW(window), width, height);
     g_signal_connect(window, "delete-event", G_CALLBACK(on_close), nullptr);
     g_signal_connect(window, "map-event", G_CALLBACK(on_shown), nullptr);

@@ -25,8 +25,8 @@ bool work_area(const RECT& r, RECT& work) {
 RECT on_work_area(RECT r) {
     RECT work{};
     if (!work_area(r, work)) return r;
-    LONG dx = std::max(work.left - r.left, std::min(work.right - r.right, 0L));
-    LONG dy = std::max(work.top - r.top, std::min(work.bottom - r.bottom, 0L));
+    LONG dx = kept_on(r.left, r.right - r.left, work.left, work.right - work.left) - r.left;
+    LONG dy = kept_on(r.top, r.bottom - r.top, work.top, work.bottom - work.top) - r.top;
     return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
 }
 
