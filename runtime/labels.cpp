@@ -12,7 +12,7 @@ namespace rt {
 
 namespace {
 
-// Whether the segment from a to b passes through r (Liang and Barsky's clipping).
+// Whether segment s passes through r (Liang and Barsky's clipping).
 bool crosses(const Segment& s, const Rect& r) {
     double t0 = 0, t1 = 1, dx = s.x2 - s.x1, dy = s.y2 - s.y1;
     for (auto [p, q] :
